@@ -1,0 +1,1 @@
+#include "model/ID3v1.h"

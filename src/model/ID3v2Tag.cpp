@@ -1,0 +1,1 @@
+#include "model/ID3v2Tag.h"

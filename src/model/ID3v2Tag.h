@@ -1,0 +1,62 @@
+#pragma once
+// The ID3v2 tag at the start of a file (versions 2.2, 2.3 and 2.4): its header,
+// the walk over its frames and the rendering of a tag from frames. What the
+// frames mean is in ID3v2Frames.h.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/ByteSource.h"
+
+struct TID3v2Frame {
+  std::string Id;      // four characters (three in a v2.2 tag)
+  uint16_t Flags = 0;  // the two flag bytes as stored, high byte first (0 in v2.2)
+  // The body with unsynchronisation undone. When the frame was read without
+  // its body (see TID3v2Load), Body holds only the body's first bytes and
+  // BodyOffset >= 0 says where the whole raw body lies in the source.
+  std::string Body;
+  int64_t BodyOffset = -1;
+  uint32_t BodySize = 0;  // size of the whole body as stored
+  bool IsComplete() const { return BodyOffset < 0; }
+};
+
+struct TID3v2Tag {
+  int Version = 3;         // major version: 2, 3 or 4
+  int Revision = 0;
+  uint8_t Flags = 0;       // header flags as read
+  // Offset of the first byte after the tag: header, frames, padding and footer.
+  // Where a tag's size field counted its own 10-byte header too (as some
+  // writers did), the frames end at that size and the audio starts there;
+  // TagEnd is then that size.
+  int64_t TagEnd = 0;
+  std::vector<TID3v2Frame> Frames;
+};
+
+enum class TID3v2Load {
+  Everything,      // every body whole: for rewriting the tag
+  SkipLargeBodies  // bodies of pictures and unknown frames over a few KiB are
+                   // not read (only their first bytes): for listing files
+};
+
+// Whether the source starts with an ID3v2 tag header.
+bool HasID3v2Header(TByteSource& source);
+
+// Reads the tag at the start of the source. Precondition: HasID3v2Header.
+// A damaged tag yields the frames that could be read; nothing outside the
+// source (nor outside the tag) is ever read. Throws eFileError only when the
+// source itself cannot be read.
+TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load);
+
+// The whole body of a frame read without it (BodyOffset >= 0), with
+// unsynchronisation undone; the frame's Body when it is complete.
+std::string LoadFrameBody(TByteSource& source, const TID3v2Tag& tag, const TID3v2Frame& frame);
+
+// The tag as bytes: a 10-byte header of tag.Version (2.2 tags are not
+// rendered: convert them first), no unsynchronisation, no extended header,
+// no footer, the frames in order, then `padding` zero bytes. The size field
+// counts the bytes after the header. Precondition: every frame IsComplete().
+std::string RenderID3v2Tag(const TID3v2Tag& tag, size_t padding);
+// The length RenderID3v2Tag would give with no padding.
+size_t RenderedID3v2Size(const TID3v2Tag& tag);

@@ -1,0 +1,1 @@
+#include "model/Mp3Classes.h"

@@ -1,0 +1,77 @@
+#pragma once
+// The ID3v2 fields of a record and the frames they stand for, as one table that
+// the reader, the writer and the command line share.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The 25 text-valued ID3v2 fields, in the order in which new frames are written.
+// (The front cover, CoverFile, is a picture and handled on its own.)
+enum class TTag2Field : int {
+  Title2, Artist2, Album2, Track2, Genre2, Year2, Publisher2, Copyright2, OriginalArtist2,
+  OriginalLyricist2, Lyricist2, Composer2, Conductor2, Band2, Encoder2, RadioStationName2,
+  FileOwner2, ArtistWebpage2, FileWebpage2, SourceWebpage2, RadioStationWebpage2,
+  CommercialInfo2, CopyrightInfo2, Lyric2, Comment2
+};
+inline constexpr size_t Tag2FieldCount = 25;
+
+enum class TFrameKind { Text, Url, LangText };
+
+struct TFrameInfo {
+  TTag2Field Field;
+  std::string_view Name;  // the record's field name, e.g. "Title2"
+  std::string_view Id;    // ID3v2.3 / 2.4 frame ID
+  std::string_view Id22;  // ID3v2.2 frame ID, empty when v2.2 has none
+  TFrameKind Kind;
+  bool HasAccessor;       // false for fields no editor shows (they still survive rewrites)
+};
+
+// Year2 is "TYER" in v2.3; in v2.4 tags it is the year of "TDRC" (see the ID3v2 frame code).
+inline constexpr std::array<TFrameInfo, Tag2FieldCount> FrameTable = {{
+    {TTag2Field::Title2, "Title2", "TIT2", "TT2", TFrameKind::Text, true},
+    {TTag2Field::Artist2, "Artist2", "TPE1", "TP1", TFrameKind::Text, true},
+    {TTag2Field::Album2, "Album2", "TALB", "TAL", TFrameKind::Text, true},
+    {TTag2Field::Track2, "Track2", "TRCK", "TRK", TFrameKind::Text, true},
+    {TTag2Field::Genre2, "Genre2", "TCON", "TCO", TFrameKind::Text, true},
+    {TTag2Field::Year2, "Year2", "TYER", "TYE", TFrameKind::Text, true},
+    {TTag2Field::Publisher2, "Publisher2", "TPUB", "TPB", TFrameKind::Text, true},
+    {TTag2Field::Copyright2, "Copyright2", "TCOP", "TCR", TFrameKind::Text, true},
+    {TTag2Field::OriginalArtist2, "OriginalArtist2", "TOPE", "TOA", TFrameKind::Text, true},
+    {TTag2Field::OriginalLyricist2, "OriginalLyricist2", "TOLY", "TOL", TFrameKind::Text, true},
+    {TTag2Field::Lyricist2, "Lyricist2", "TEXT", "TXT", TFrameKind::Text, true},
+    {TTag2Field::Composer2, "Composer2", "TCOM", "TCM", TFrameKind::Text, true},
+    {TTag2Field::Conductor2, "Conductor2", "TPE3", "TP3", TFrameKind::Text, true},
+    {TTag2Field::Band2, "Band2", "TPE2", "TP2", TFrameKind::Text, true},
+    {TTag2Field::Encoder2, "Encoder2", "TENC", "TEN", TFrameKind::Text, true},
+    {TTag2Field::RadioStationName2, "RadioStationName2", "TRSN", "", TFrameKind::Text, true},
+    {TTag2Field::FileOwner2, "FileOwner2", "TOWN", "", TFrameKind::Text, false},
+    {TTag2Field::ArtistWebpage2, "ArtistWebpage2", "WOAR", "WAR", TFrameKind::Url, true},
+    {TTag2Field::FileWebpage2, "FileWebpage2", "WOAF", "WAF", TFrameKind::Url, true},
+    {TTag2Field::SourceWebpage2, "SourceWebpage2", "WOAS", "WAS", TFrameKind::Url, false},
+    {TTag2Field::RadioStationWebpage2, "RadioStationWebpage2", "WORS", "", TFrameKind::Url, false},
+    {TTag2Field::CommercialInfo2, "CommercialInfo2", "WCOM", "WCM", TFrameKind::Url, true},
+    {TTag2Field::CopyrightInfo2, "CopyrightInfo2", "WCOP", "WCP", TFrameKind::Url, true},
+    {TTag2Field::Lyric2, "Lyric2", "USLT", "ULT", TFrameKind::LangText, true},
+    {TTag2Field::Comment2, "Comment2", "COMM", "COM", TFrameKind::LangText, true},
+}};
+
+inline constexpr const TFrameInfo& FrameInfo(TTag2Field f) { return FrameTable[static_cast<size_t>(f)]; }
+
+// The field named name ("Title2", ...), if there is one.
+constexpr std::optional<TTag2Field> Tag2FieldByName(std::string_view name) {
+  for (const auto& info : FrameTable)
+    if (info.Name == name) return info.Field;
+  return std::nullopt;
+}
+
+// The 25 values, UTF-8, indexed by TTag2Field. Empty means no frame.
+using TID3v2Fields = std::array<std::string, Tag2FieldCount>;
+
+// The six ID3v1 fields, UTF-8. Genre is a name from GenreNames or empty.
+struct TID3v1Fields {
+  std::string Title, Artist, Album, Year, Comment, Genre;
+  bool operator==(const TID3v1Fields&) const = default;
+};

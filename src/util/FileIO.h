@@ -1,0 +1,131 @@
+#pragma once
+// The one module that touches the disk for the model: opening, reading,
+// writing in place and replacing files safely. POSIX calls stay in FileIO.cpp
+// so that another platform needs only another implementation of this file.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "util/ByteSource.h"
+
+// A failure of a file operation. The message names the file and the reason.
+class eFileError : public std::runtime_error {
+ public:
+  eFileError(const std::string& path, const std::string& reason)
+      : std::runtime_error(path + ": " + reason), FPath(path) {}
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+// "reason: <system message>" for the current errno.
+std::string SystemReason(std::string_view what, int errorNumber);
+
+// Identity of a file's contents as the file system reports them, used to notice
+// that another program changed a file between two steps.
+struct TFileStamp {
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  uint64_t Inode = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// An open file. Closed by the destructor.
+class TFile {
+ public:
+  enum class TMode { Read, ReadWrite };
+  TFile(const std::string& path, TMode mode);
+  ~TFile();
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  int64_t Size() const;
+  TFileStamp Stamp() const;
+  // Reads up to count bytes at offset into buf; returns how many were read
+  // (fewer only at the end of the file).
+  size_t ReadAt(int64_t offset, void* buf, size_t count) const;
+  // Writes all of data at offset or throws.
+  void WriteAt(int64_t offset, std::string_view data);
+  void Truncate(int64_t length);
+  void Sync();
+  int Handle() const { return FHandle; }
+
+ private:
+  std::string FPath;
+  int FHandle = -1;
+};
+
+// A buffered byte source over an open file.
+class TFileSource final : public TByteSource {
+ public:
+  explicit TFileSource(const TFile& file, size_t blockSize = 64 * 1024);
+  int64_t Size() const override { return FSize; }
+  std::string_view Read(int64_t offset, size_t count) override;
+  const std::string& Name() const override { return FFile.Path(); }
+
+ private:
+  const TFile& FFile;
+  int64_t FSize;
+  size_t FBlockSize;
+  std::string FBuffer;
+  int64_t FBufferOffset = 0;
+};
+
+// Writes a new version of `path` beside it (same folder), flushes it to disk and
+// renames it over the original, keeping the original's permissions. `produce`
+// writes the new contents through the TFile it is given. On any failure the
+// temporary file is removed and the original is left untouched.
+// `expected` is the stamp of the original taken before the new contents were
+// planned; if the original no longer matches it at the moment of the rename,
+// nothing is replaced and eFileError says the file was changed by another program.
+template <typename F>
+void ReplaceFile(const std::string& path, const TFileStamp& expected, F&& produce);
+
+// Implementation detail of ReplaceFile, kept out of the template.
+class TReplacement {
+ public:
+  TReplacement(const std::string& path, const TFileStamp& expected);
+  ~TReplacement();  // removes the temporary file unless Commit succeeded
+  TFile& File() { return *FTemp; }
+  void Commit();
+
+ private:
+  std::string FPath;   // the file to replace (links resolved)
+  std::string FTempPath;
+  TFileStamp FExpected;
+  TFile* FTemp = nullptr;
+  bool FCommitted = false;
+};
+
+template <typename F>
+void ReplaceFile(const std::string& path, const TFileStamp& expected, F&& produce) {
+  TReplacement r(path, expected);
+  produce(r.File());
+  r.Commit();
+}
+
+// A folder of the program's own inside the system's temporary folder, made on
+// first use and removed with everything in it when the object is destroyed.
+class TTempFolder {
+ public:
+  TTempFolder() = default;
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  // The folder's path, with a trailing "/". Creates the folder when needed.
+  const std::string& Path();
+
+ private:
+  std::string FPath;
+};
+
+// Writes bytes to a new file (it must not exist yet).
+void WriteNewFile(const std::string& path, std::string_view bytes);
+// Whether a regular file exists at path.
+bool FileExists(const std::string& path);
+// Reads a whole (small) file.
+std::string ReadWholeFile(const std::string& path);
