@@ -1,0 +1,1 @@
+#include "ui/Mp3ListModel.h"
