@@ -1,1 +1,23 @@
 #pragma once
+// One integer setting under the product's settings, by section and name.
+// The store is the user's settings of organization "VelmoraSoft", application
+// "Tools/Quellon" (on Linux ~/.config/VelmoraSoft/Tools/Quellon.conf; on
+// Windows the registry key HKEY_CURRENT_USER\Software\VelmoraSoft\Tools\Quellon).
+// Each call opens the store on its own; nothing is kept between calls.
+
+#include <QString>
+
+inline constexpr char kSettingsOrganization[] = "VelmoraSoft";
+inline constexpr char kSettingsApplication[] = "Tools/Quellon";
+
+// The value given when a setting is missing or unusable.
+inline constexpr int kDefaultRegInteger = 64;
+
+// The integer stored as `name` in `section`; kDefaultRegInteger when it is
+// missing, is not a whole number, does not fit an int, or the store cannot be
+// read.
+int ReadRegInteger(const QString& section, const QString& name);
+
+// Stores `value` as `name` in `section`. A store that refuses the write is
+// ignored silently: losing a column width must never stop the program.
+void WriteRegInteger(const QString& section, const QString& name, int value);

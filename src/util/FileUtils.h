@@ -1,1 +1,44 @@
 #pragma once
+// Folder and file helpers of the file list: listing the files of a folder by
+// extension, telling folders from files, and reading and writing whole small
+// files (playlists). Paths are the file system's own byte strings (UTF-8 here).
+// All calls to the operating system for these jobs stay in FileUtils.cpp.
+// Failures throw eFileError (util/FileIO.h), whose message names the path and
+// the reason.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The entries lying directly in `folder` whose name's extension (the part from
+// the last dot of the name, dot included) equals `ext` ignoring the case of
+// ASCII letters, e.g. ext ".mp3" keeps "SONG.MP3" and "a.Mp3" but not
+// "a.mp3x" or "a.mp". Entries of every kind are returned (a subfolder named
+// "x.mp3" too); "." and ".." never. Each result is folder + "/" + name (no
+// second "/" when `folder` already ends in one). Sorted by name, byte for
+// byte; subfolders are not searched.
+// Throws eFileError naming the folder when it cannot be read.
+std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_view ext);
+
+// Whether `path` names a folder (symbolic links followed). False when it does
+// not exist or cannot be examined.
+bool IsFolder(const std::string& path);
+
+// The name part of a path: everything after the last "/".
+std::string_view ExtractFileName(std::string_view path);
+// The extension of a path's name: from the last dot of the name, dot
+// included; empty when the name has no dot ("/a.b/c" has none).
+std::string_view ExtractFileExt(std::string_view path);
+// Whether the extension of `path` equals `ext` ignoring ASCII case.
+// HasFileExt("/m/Song.MP3", ".mp3") is true.
+bool HasFileExt(std::string_view path, std::string_view ext);
+// Byte-wise comparison ignoring the case of ASCII letters only.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+// The whole contents of a file. Throws eFileError naming it and the reason.
+std::string ReadFileBytes(const std::string& path);
+// Replaces the contents of `path` with `bytes`, creating the file when it does
+// not exist. The new contents go to a temporary file beside it first, which is
+// renamed over the target only when fully written, so a failure leaves an
+// existing file as it was. Throws eFileError naming the file and the reason.
+void WriteFileBytes(const std::string& path, std::string_view bytes);

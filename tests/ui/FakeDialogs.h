@@ -1,0 +1,74 @@
+#pragma once
+// A TDialogs for tests: answers from queues set up beforehand, at once and
+// without showing anything, and records every box that was asked for.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ui/DialogUtils.h"
+
+class TFakeDialogs final : public TDialogs {
+ public:
+  enum class TKind { Info, Question, Error };
+  struct TShown {
+    TKind Kind;
+    QWidget* Owner;
+    QString Text;
+  };
+
+  // Answers for the coming questions, used front first. An empty queue answers
+  // No, as the boxes' default button does.
+  std::deque<bool> YesNoAnswers;
+  // Answers for the coming folder pickers / file dialogs; empty queues cancel.
+  std::deque<std::optional<QString>> FolderAnswers;
+  std::deque<QStringList> Mp3FileAnswers;
+  std::deque<QStringList> PlaylistFileAnswers;
+  std::deque<std::optional<QString>> SavePlaylistAnswers;
+
+  // Every message box asked for, in order.
+  std::vector<TShown> Shown;
+  // Titles given to the folder picker, in order.
+  QStringList FolderTitles;
+
+  void ShowInfo(QWidget* owner, const QString& text) override {
+    Shown.push_back({TKind::Info, owner, text});
+  }
+  bool AskYesNo(QWidget* owner, const QString& text) override {
+    Shown.push_back({TKind::Question, owner, text});
+    return Take(YesNoAnswers, false);
+  }
+  void ShowError(QWidget* owner, const QString& message) override {
+    Shown.push_back({TKind::Error, owner, message});
+  }
+  std::optional<QString> SelectFolder(QWidget*, const QString& title) override {
+    FolderTitles << title;
+    return Take(FolderAnswers, std::optional<QString>());
+  }
+  QStringList OpenMp3Files(QWidget*) override { return Take(Mp3FileAnswers, QStringList()); }
+  QStringList OpenPlaylistFiles(QWidget*) override {
+    return Take(PlaylistFileAnswers, QStringList());
+  }
+  std::optional<QString> SavePlaylistFile(QWidget*) override {
+    return Take(SavePlaylistAnswers, std::optional<QString>());
+  }
+
+  // The boxes of one kind, in order.
+  QStringList Texts(TKind kind) const {
+    QStringList texts;
+    for (const TShown& s : Shown)
+      if (s.Kind == kind) texts << s.Text;
+    return texts;
+  }
+
+ private:
+  template <typename T>
+  static T Take(std::deque<T>& queue, T whenEmpty) {
+    if (queue.empty()) return whenEmpty;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+  }
+};
