@@ -1,1 +1,244 @@
 #include "model/Mp3Classes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "model/GUIDUtils.h"
+#include "model/ID3v1.h"
+#include "model/ID3v2Tag.h"
+
+namespace {
+
+constexpr int64_t kLargestFile = (int64_t{1} << 31) - 1;
+
+// The length of the open file, refusing files the record cannot describe.
+int64_t CheckedSize(const TFile& file) {
+  int64_t size = file.Size();
+  if (size > kLargestFile)
+    throw eFileError(file.Path(), "files of 2 GiB and more are not supported");
+  return size;
+}
+
+// Whether the file as it is now ends with an ID3v1 tag that lies after `tagEnd`.
+bool EndsWithID3v1(TByteSource& source, int64_t tagEnd) {
+  int64_t size = source.Size();
+  if (size - static_cast<int64_t>(ID3v1Size) < tagEnd) return false;
+  return IsID3v1(source.Read(size - static_cast<int64_t>(ID3v1Size), ID3v1Size));
+}
+
+// Padding after a tag that had to grow, so that the next edits fit in place.
+size_t PaddingFor(size_t tagSize) {
+  return std::max<size_t>(1024, tagSize / 10);
+}
+
+// The MIME type of a picture file, by its extension.
+std::string PictureMime(const std::string& path) {
+  auto dot = path.rfind('.');
+  auto slash = path.rfind('/');
+  std::string ext;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  throw eFileError(path, "is not a JPEG or PNG picture (by its extension)");
+}
+
+// The tag operations work on a file; the empty record has none.
+void RequireFile(const std::string& fileName) {
+  if (fileName.empty()) throw eFileError("(no file)", "the record stands for no file");
+}
+
+void CheckUnchanged(const TFile& file, const TFileStamp& stamp) {
+  if (!(file.Stamp() == stamp))
+    throw eFileError(
+        file.Path(),
+        "was changed by another program while it was being written; it was left as it was");
+}
+
+}  // namespace
+
+TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
+    : FFileName(fileName), FCovers(&covers) {
+  if (fileName.empty()) return;
+  TFile file(fileName, TFile::TMode::Read);
+  FStamp = file.Stamp();
+  if (FStamp.Size > kLargestFile)
+    throw eFileError(fileName, "files of 2 GiB and more are not supported");
+  FFileSize = FStamp.Size;
+  TFileSource source(file);
+
+  // The tail first: a short read, and the block read for the tag then also
+  // serves the search for the first frame right after it.
+  std::string tail;
+  if (FFileSize >= static_cast<int64_t>(ID3v1Size))
+    tail = source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size);
+
+  int64_t tagEnd = 0;
+  if (HasID3v2Header(source)) {
+    FHasID3v2 = true;
+    TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
+    tagEnd = std::min(tag.TagEnd, FFileSize);
+    ReadID3v2Fields(tag, FTag2, FCover);
+  }
+
+  int64_t audioEnd = FFileSize;
+  if (FFileSize - static_cast<int64_t>(ID3v1Size) >= tagEnd && IsID3v1(tail)) {
+    FHasID3v1 = true;
+    FTag1 = ParseID3v1(tail);
+    audioEnd -= static_cast<int64_t>(ID3v1Size);
+  }
+
+  // A file without a frame header keeps empty texts and zero numbers, so that
+  // it can still be listed and tagged.
+  if (auto first = FindFrameHeader(source, tagEnd, audioEnd))
+    FAudio = DeriveAudioProperties(*first, audioEnd);
+}
+
+const std::string& TMp3::CoverFile() const {
+  if (FCover.Present) ExtractCover();
+  return FCoverFile;
+}
+
+void TMp3::SetCoverFile(std::string path) {
+  if (!FCover.Present && path == FCoverFile) return;
+  FCover = TPictureRef{};
+  FCoverFile = std::move(path);
+  FCoverOnDisk = false;
+}
+
+void TMp3::ExtractCover() const {
+  TFile file(FFileName, TFile::TMode::Read);
+  TFileSource source(file);
+  TPictureRef cover = FCover;
+  if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
+    // The file changed since it was read: find its cover anew.
+    cover = TPictureRef{};
+    if (HasID3v2Header(source)) {
+      TID3v2Fields unused;
+      ReadID3v2Fields(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies), unused, cover);
+    }
+  }
+  if (cover.Present) {
+    std::string path = FCovers->Path() + CreateGuidString() + cover.Extension;
+    WriteNewFile(path, LoadPicture(source, cover));
+    FCoverFile = std::move(path);
+  }
+  FCover = TPictureRef{};
+}
+
+void TMp3::WriteID3v1() {
+  RequireFile(FFileName);
+  TFile file(FFileName, TFile::TMode::ReadWrite);
+  int64_t size = CheckedSize(file);
+  TFileSource source(file);
+  int64_t tagEnd =
+      HasID3v2Header(source) ? ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd : 0;
+  bool present = EndsWithID3v1(source, tagEnd);
+  std::string oldTag =
+      present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
+  std::string tag = RenderID3v1(FTag1, oldTag);
+  if (present) {
+    file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
+  } else {
+    try {
+      file.WriteAt(size, tag);
+    } catch (...) {
+      file.Truncate(size);  // leave no half tag behind
+      throw;
+    }
+    size += static_cast<int64_t>(ID3v1Size);
+  }
+  FFileSize = size;
+  FHasID3v1 = true;
+}
+
+void TMp3::RemoveID3v1() {
+  RequireFile(FFileName);
+  TFile file(FFileName, TFile::TMode::ReadWrite);
+  int64_t size = CheckedSize(file);
+  TFileSource source(file);
+  int64_t tagEnd =
+      HasID3v2Header(source) ? ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd : 0;
+  if (EndsWithID3v1(source, tagEnd)) {
+    size -= static_cast<int64_t>(ID3v1Size);
+    file.Truncate(size);
+  }
+  FFileSize = size;
+  FHasID3v1 = false;
+}
+
+void TMp3::WriteID3v2() {
+  RequireFile(FFileName);
+  TFile file(FFileName, TFile::TMode::ReadWrite);
+  TFileStamp stamp = file.Stamp();
+  int64_t size = CheckedSize(file);
+  TFileSource source(file);
+
+  TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
+  bool onDisk = HasID3v2Header(source);
+  if (onDisk) tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+  if (tag.Version < 2 || tag.Version > 4)
+    throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
+                                    " tag, which this program cannot rewrite without losing it");
+  int64_t oldEnd = onDisk ? std::min(tag.TagEnd, size) : 0;
+  ApplyID3v2Fields(tag, FTag2);  // also turns a v2.2 tag into v2.3
+  if (!FCoverOnDisk) {
+    if (FCoverFile.empty())
+      RemoveFrontCover(tag);
+    else
+      SetFrontCover(tag, PictureMime(FCoverFile), ReadWholeFile(FCoverFile));
+  }
+
+  size_t needed = RenderedID3v2Size(tag);
+  if (onDisk && static_cast<int64_t>(needed) <= oldEnd) {
+    // The new tag fits in the old one's room: rewrite only that region.
+    std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
+    CheckUnchanged(file, stamp);
+    file.WriteAt(0, bytes);
+  } else {
+    std::string bytes = RenderID3v2Tag(tag, PaddingFor(needed));
+    ReplaceFile(FFileName, stamp, [&](TFile& out) {
+      out.WriteAt(0, bytes);
+      CopyRange(file, oldEnd, size - oldEnd, out, static_cast<int64_t>(bytes.size()));
+    });
+    size = static_cast<int64_t>(bytes.size()) + (size - oldEnd);
+  }
+  FFileSize = size;
+  FHasID3v2 = true;
+  FCoverOnDisk = true;
+}
+
+void TMp3::RemoveID3v2() {
+  RequireFile(FFileName);
+  // The picture goes with the tag: keep the record's cover as a file.
+  if (FCover.Present) ExtractCover();
+  TFile file(FFileName, TFile::TMode::ReadWrite);
+  TFileStamp stamp = file.Stamp();
+  int64_t size = CheckedSize(file);
+  TFileSource source(file);
+
+  // The tag, then the zero bytes that follow it up to the audio; without a
+  // tag, zero bytes at the start of the file. Only when something else follows.
+  int64_t cut = HasID3v2Header(source)
+                    ? std::min(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd, size)
+                    : 0;
+  int64_t end = cut;
+  for (bool more = true; more && end < size;) {
+    std::string_view block = source.Read(end, 64 * 1024);
+    auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
+    end += nonZero - block.begin();
+    more = nonZero == block.end() && !block.empty();
+  }
+  if (end < size) cut = end;
+
+  if (cut > 0) {
+    ReplaceFile(FFileName, stamp, [&](TFile& out) { CopyRange(file, cut, size - cut, out, 0); });
+    size -= cut;
+  }
+  FFileSize = size;
+  FHasID3v2 = false;
+  if (HasCover()) FCoverOnDisk = false;
+}

@@ -33,9 +33,13 @@ class TMp3 {
   void SetField(TTag2Field f, std::string v) { FTag2[static_cast<size_t>(f)] = std::move(v); }
   const TID3v2Fields& Tag2Fields() const { return FTag2; }
 
-#define LORVANE_TAG2_FIELD(Name)                                        \
-  const std::string& Name() const { return Field(TTag2Field::Name); } \
-  void Set##Name(std::string v) { SetField(TTag2Field::Name, std::move(v)); }
+#define LORVANE_TAG2_FIELD(Name)              \
+  const std::string& Name() const {           \
+    return Field(TTag2Field::Name);           \
+  }                                           \
+  void Set##Name(std::string v) {             \
+    SetField(TTag2Field::Name, std::move(v)); \
+  }
   LORVANE_TAG2_FIELD(Title2)
   LORVANE_TAG2_FIELD(Artist2)
   LORVANE_TAG2_FIELD(Album2)
@@ -66,40 +70,100 @@ class TMp3 {
   const std::string& CoverFile() const;
   void SetCoverFile(std::string path);
   // Whether the record has a front cover, without extracting it.
-  bool HasCover() const { return FCover.Present || !FCoverFile.empty(); }
+  bool HasCover() const {
+    return FCover.Present || !FCoverFile.empty();
+  }
 
-  const TID3v1Fields& Tag1Fields() const { return FTag1; }
-  const std::string& Title() const { return FTag1.Title; }
-  void SetTitle(std::string v) { FTag1.Title = std::move(v); }
-  const std::string& Artist() const { return FTag1.Artist; }
-  void SetArtist(std::string v) { FTag1.Artist = std::move(v); }
-  const std::string& Album() const { return FTag1.Album; }
-  void SetAlbum(std::string v) { FTag1.Album = std::move(v); }
-  const std::string& Year() const { return FTag1.Year; }
-  void SetYear(std::string v) { FTag1.Year = std::move(v); }
-  const std::string& Comment() const { return FTag1.Comment; }
-  void SetComment(std::string v) { FTag1.Comment = std::move(v); }
-  const std::string& Genre() const { return FTag1.Genre; }
-  void SetGenre(std::string v) { FTag1.Genre = std::move(v); }
+  const TID3v1Fields& Tag1Fields() const {
+    return FTag1;
+  }
+  const std::string& Title() const {
+    return FTag1.Title;
+  }
+  void SetTitle(std::string v) {
+    FTag1.Title = std::move(v);
+  }
+  const std::string& Artist() const {
+    return FTag1.Artist;
+  }
+  void SetArtist(std::string v) {
+    FTag1.Artist = std::move(v);
+  }
+  const std::string& Album() const {
+    return FTag1.Album;
+  }
+  void SetAlbum(std::string v) {
+    FTag1.Album = std::move(v);
+  }
+  const std::string& Year() const {
+    return FTag1.Year;
+  }
+  void SetYear(std::string v) {
+    FTag1.Year = std::move(v);
+  }
+  const std::string& Comment() const {
+    return FTag1.Comment;
+  }
+  void SetComment(std::string v) {
+    FTag1.Comment = std::move(v);
+  }
+  const std::string& Genre() const {
+    return FTag1.Genre;
+  }
+  void SetGenre(std::string v) {
+    FTag1.Genre = std::move(v);
+  }
 
-  bool HasID3v1() const { return FHasID3v1; }
-  void SetHasID3v1(bool v) { FHasID3v1 = v; }
-  bool HasID3v2() const { return FHasID3v2; }
-  void SetHasID3v2(bool v) { FHasID3v2 = v; }
+  bool HasID3v1() const {
+    return FHasID3v1;
+  }
+  void SetHasID3v1(bool v) {
+    FHasID3v1 = v;
+  }
+  bool HasID3v2() const {
+    return FHasID3v2;
+  }
+  void SetHasID3v2(bool v) {
+    FHasID3v2 = v;
+  }
 
   // Audio properties, from the first frame and the audio's length.
-  bool IsVbr() const { return FAudio.IsVbr; }
-  int Duration() const { return FAudio.Duration; }
-  int Bitrate() const { return FAudio.Bitrate; }
-  int FrameCount() const { return FAudio.FrameCount; }
-  int SampleRate() const { return FAudio.SampleRate; }
-  const std::string& MpegVersion() const { return FAudio.MpegVersion; }
-  const std::string& Layer() const { return FAudio.Layer; }
-  const std::string& ChannelMode() const { return FAudio.ChannelMode; }
-  bool HasCrc() const { return FAudio.HasCrc; }
-  bool IsCopyrighted() const { return FAudio.IsCopyrighted; }
-  bool IsOriginal() const { return FAudio.IsOriginal; }
-  const std::string& Emphasis() const { return FAudio.Emphasis; }
+  bool IsVbr() const {
+    return FAudio.IsVbr;
+  }
+  int Duration() const {
+    return FAudio.Duration;
+  }
+  int Bitrate() const {
+    return FAudio.Bitrate;
+  }
+  int FrameCount() const {
+    return FAudio.FrameCount;
+  }
+  int SampleRate() const {
+    return FAudio.SampleRate;
+  }
+  const std::string& MpegVersion() const {
+    return FAudio.MpegVersion;
+  }
+  const std::string& Layer() const {
+    return FAudio.Layer;
+  }
+  const std::string& ChannelMode() const {
+    return FAudio.ChannelMode;
+  }
+  bool HasCrc() const {
+    return FAudio.HasCrc;
+  }
+  bool IsCopyrighted() const {
+    return FAudio.IsCopyrighted;
+  }
+  bool IsOriginal() const {
+    return FAudio.IsOriginal;
+  }
+  const std::string& Emphasis() const {
+    return FAudio.Emphasis;
+  }
 
   // The tag operations. Each checks the file on disk as it is now, never
   // truncates or overwrites what it did not read, and leaves the file either

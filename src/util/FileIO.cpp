@@ -1,1 +1,251 @@
 #include "util/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+TFileStamp StampOf(const struct stat& st) {
+  TFileStamp s;
+  s.Size = static_cast<int64_t>(st.st_size);
+  s.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.Inode = static_cast<uint64_t>(st.st_ino);
+  return s;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string SystemReason(std::string_view what, int errorNumber) {
+  std::string reason(what);
+  reason += ": ";
+  reason += std::strerror(errorNumber);
+  return reason;
+}
+
+TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
+  int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  do {
+    FHandle = ::open(path.c_str(), flags);
+  } while (FHandle < 0 && errno == EINTR);
+  if (FHandle < 0)
+    throw eFileError(path, SystemReason(mode == TMode::Read ? "cannot open for reading"
+                                                            : "cannot open for writing",
+                                        errno));
+  struct stat st;
+  if (::fstat(FHandle, &st) != 0) {
+    int e = errno;
+    ::close(FHandle);
+    throw eFileError(path, SystemReason("cannot read its attributes", e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(FHandle);
+    throw eFileError(path,
+                     S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
+  }
+}
+
+TFile::~TFile() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+TFileStamp TFile::Stamp() const {
+  struct stat st;
+  if (::fstat(FHandle, &st) != 0)
+    throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
+  return StampOf(st);
+}
+
+int64_t TFile::Size() const {
+  return Stamp().Size;
+}
+
+size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
+  size_t done = 0;
+  auto* out = static_cast<char*>(buf);
+  while (done < count) {
+    ssize_t n = ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw eFileError(FPath, SystemReason("cannot read", errno));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void TFile::WriteAt(int64_t offset, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(FHandle, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw eFileError(FPath, SystemReason("cannot write", errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TFile::Truncate(int64_t length) {
+  if (::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
+    throw eFileError(FPath, SystemReason("cannot set the file's length", errno));
+}
+
+void TFile::Sync() {
+  if (::fsync(FHandle) != 0) throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
+}
+
+void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
+  constexpr size_t kBlock = 1 << 20;
+  std::string buffer(static_cast<size_t>(std::min<int64_t>(length, kBlock)), '\0');
+  while (length > 0) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(length, kBlock));
+    size_t got = from.ReadAt(offset, buffer.data(), want);
+    if (got != want) throw eFileError(from.Path(), "became shorter while it was being copied");
+    to.WriteAt(toOffset, std::string_view(buffer.data(), got));
+    offset += static_cast<int64_t>(got);
+    toOffset += static_cast<int64_t>(got);
+    length -= static_cast<int64_t>(got);
+  }
+}
+
+TFileSource::TFileSource(const TFile& file, size_t blockSize)
+    : FFile(file), FSize(file.Size()), FBlockSize(blockSize) {}
+
+std::string_view TFileSource::Read(int64_t offset, size_t count) {
+  if (offset < 0 || offset >= FSize || count == 0) return {};
+  count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FSize - offset));
+  bool inBuffer =
+      offset >= FBufferOffset &&
+      offset + static_cast<int64_t>(count) <= FBufferOffset + static_cast<int64_t>(FBuffer.size());
+  if (!inBuffer) {
+    size_t want = std::max(count, FBlockSize);
+    want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), FSize - offset));
+    FBuffer.resize(want);
+    FBuffer.resize(FFile.ReadAt(offset, FBuffer.data(), want));
+    FBufferOffset = offset;
+  }
+  size_t start = static_cast<size_t>(offset - FBufferOffset);
+  return std::string_view(FBuffer).substr(start, count);
+}
+
+TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)
+    : FExpected(expected) {
+  // Replace the file a link points to, not the link.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) throw eFileError(path, SystemReason("cannot resolve the path", errno));
+  FPath = real;
+  std::free(real);
+
+  struct stat st;
+  if (::stat(FPath.c_str(), &st) != 0)
+    throw eFileError(path, SystemReason("cannot read its attributes", errno));
+
+  std::string pattern = FolderOf(FPath) + "/." + BaseNameOf(FPath) + ".lorvane-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0)
+    throw eFileError(path, SystemReason("cannot create a temporary file beside it", errno));
+  FTempPath = name.data();
+  FTemp.reset(new TFile(FTempPath, fd));
+  // Keep the original's permissions and, where allowed, its owner.
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    int e = errno;
+    FTemp.reset();
+    ::unlink(FTempPath.c_str());
+    throw eFileError(path, SystemReason("cannot set the permissions of the new file", e));
+  }
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Not the owner: the new file stays ours, as any editor that saves by renaming does.
+  }
+}
+
+TReplacement::~TReplacement() {
+  FTemp.reset();
+  if (!FCommitted && !FTempPath.empty()) ::unlink(FTempPath.c_str());
+}
+
+void TReplacement::Commit() {
+  FTemp->Sync();
+  struct stat st;
+  if (::stat(FPath.c_str(), &st) != 0)
+    throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
+  if (!(StampOf(st) == FExpected))
+    throw eFileError(
+        FPath, "was changed by another program while it was being written; it was left as it was");
+  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
+    throw eFileError(FPath, SystemReason("cannot replace it with the new version", errno));
+  FCommitted = true;
+  FTemp.reset();
+  // Make the rename itself durable.
+  int dir = ::open(FolderOf(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+TTempFolder::~TTempFolder() {
+  if (FPath.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+const std::string& TTempFolder::Path() {
+  if (!FPath.empty()) return FPath;
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/lorvane-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data()))
+    throw eFileError(pattern, SystemReason("cannot create the folder for cover pictures", errno));
+  FPath = std::string(name.data()) + "/";
+  return FPath;
+}
+
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw eFileError(path, SystemReason("cannot create", errno));
+  TFile file(path, fd);  // closes it
+  try {
+    file.WriteAt(0, bytes);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  TFile file(path, TFile::TMode::Read);
+  int64_t size = file.Size();
+  if (size > (int64_t{1} << 30)) throw eFileError(path, "is too large to read whole");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}

@@ -4,6 +4,7 @@
 // so that another platform needs only another implementation of this file.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,12 +53,18 @@ class TFile {
   void WriteAt(int64_t offset, std::string_view data);
   void Truncate(int64_t length);
   void Sync();
-  int Handle() const { return FHandle; }
 
  private:
+  friend class TReplacement;
+  friend void WriteNewFile(const std::string& path, std::string_view bytes);
+  TFile(std::string path, int handle) : FPath(std::move(path)), FHandle(handle) {}
   std::string FPath;
   int FHandle = -1;
 };
+
+// Copies `length` bytes at `offset` of `from` to `toOffset` of `to`, a block at
+// a time (never the whole range in memory).
+void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset);
 
 // A buffered byte source over an open file.
 class TFileSource final : public TByteSource {
@@ -90,14 +97,16 @@ class TReplacement {
  public:
   TReplacement(const std::string& path, const TFileStamp& expected);
   ~TReplacement();  // removes the temporary file unless Commit succeeded
+  TReplacement(const TReplacement&) = delete;
+  TReplacement& operator=(const TReplacement&) = delete;
   TFile& File() { return *FTemp; }
   void Commit();
 
  private:
-  std::string FPath;   // the file to replace (links resolved)
+  std::string FPath;  // the file to replace (links resolved)
   std::string FTempPath;
   TFileStamp FExpected;
-  TFile* FTemp = nullptr;
+  std::unique_ptr<TFile> FTemp;
   bool FCommitted = false;
 };
 
