@@ -1,1 +1,408 @@
 #include "util/TextCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// glibc's converter is named GBK; "CP936" is only an alias of the same module
+// there, so both give the same table, including the single byte 80 for the euro
+// sign that code page 936 has. GBK is the name every iconv knows.
+constexpr const char* LegacyCharset = "GBK";
+
+const unsigned char* Bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// The length of the run of ASCII bytes at the start of s, eight bytes at a time.
+size_t AsciiPrefixLength(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+// The length of the well-formed UTF-8 character at p (n bytes available), or 0
+// when none starts there: a stray continuation byte, an overlong form, a
+// surrogate, a value above U+10FFFF or a character cut off by the end.
+size_t Utf8CharLength(const unsigned char* p, size_t n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0)
+      low = 0xA0;  // overlong below U+0800
+    else if (b == 0xED)
+      high = 0x9F;  // surrogates D800..DFFF
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0)
+      low = 0x90;  // overlong below U+10000
+    else if (b == 0xF4)
+      high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;  // continuation byte, C0/C1 (always overlong) or F5..FF
+  }
+  if (n < length || p[1] < low || p[1] > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// The code point of a well-formed character of the given length.
+char32_t Utf8CodePoint(const unsigned char* p, size_t length) {
+  switch (length) {
+    case 1:
+      return p[0];
+    case 2:
+      return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+    case 3:
+      return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    default:
+      return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+  }
+}
+
+// Calls f(codePoint) for each character of the UTF-8 text, with '?' for every
+// byte that is not part of a well-formed character.
+template <class F>
+void ForEachUtf8CodePoint(std::string_view s, F f) {
+  const unsigned char* p = Bytes(s);
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    const size_t length = Utf8CharLength(p + i, n - i);
+    if (length == 0) {
+      f(U'?');
+      ++i;
+    } else {
+      f(Utf8CodePoint(p + i, length));
+      i += length;
+    }
+  }
+}
+
+size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A copy of the text with every byte that is not part of a well-formed UTF-8
+// character replaced by '?'.
+std::string ReplaceInvalidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const unsigned char* p = Bytes(s);
+  for (size_t i = 0; i < s.size();) {
+    const size_t length = Utf8CharLength(p + i, s.size() - i);
+    if (length == 0) {
+      out += '?';
+      ++i;
+    } else {
+      out.append(s.data() + i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// One iconv descriptor, opened on first use in each thread and kept for the
+// thread's life. Each use starts from the initial state.
+class TIconv {
+ public:
+  TIconv(const char* to, const char* from) : FCd(iconv_open(to, from)) {
+    if (FCd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("text conversion from ") + from + " to " + to +
+                               " is not available: " + std::strerror(errno));
+  }
+  ~TIconv() { iconv_close(FCd); }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+
+  iconv_t Reset() {
+    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
+    return FCd;
+  }
+
+ private:
+  iconv_t FCd;
+};
+
+iconv_t FromGbk() {
+  thread_local TIconv cd("UTF-8", LegacyCharset);
+  return cd.Reset();
+}
+
+iconv_t ToGbk() {
+  thread_local TIconv cd(LegacyCharset, "UTF-8");
+  return cd.Reset();
+}
+
+// Collects converted bytes in a buffer on the stack and moves them to the heap
+// only when a long text fills it, so that a short text costs one allocation of
+// its exact size. With discard set, full buffers are thrown away (validation).
+class TOutput {
+ public:
+  explicit TOutput(bool discard = false) : FDiscard(discard) {}
+
+  char* Free() { return FBuffer + FUsed; }
+  size_t FreeSize() const { return sizeof FBuffer - FUsed; }
+  void Commit(const char* end) { FUsed = static_cast<size_t>(end - FBuffer); }
+  // Empties the buffer; false when it was empty already (no progress is possible).
+  bool Spill() {
+    if (FUsed == 0) return false;
+    if (!FDiscard) FHeap.append(FBuffer, FUsed);
+    FUsed = 0;
+    return true;
+  }
+  void Put(char c) {
+    if (FUsed == sizeof FBuffer) Spill();
+    FBuffer[FUsed++] = c;
+  }
+  std::string Take() {
+    if (FHeap.empty()) return std::string(FBuffer, FUsed);
+    FHeap.append(FBuffer, FUsed);
+    return std::move(FHeap);
+  }
+
+ private:
+  bool FDiscard;
+  size_t FUsed = 0;
+  char FBuffer[1024];
+  std::string FHeap;
+};
+
+[[noreturn]] void ThrowConversionError(const char* what) {
+  throw std::runtime_error(std::string("text conversion ") + what +
+                           " failed: " + std::strerror(errno));
+}
+
+// GBK to UTF-8 into out; false when the bytes are not valid GBK (an invalid or
+// incomplete double-byte character).
+bool GbkToUtf8(std::string_view in, TOutput& out) {
+  iconv_t cd = FromGbk();
+  char* inPtr = const_cast<char*>(in.data());  // iconv does not write through it
+  size_t inLeft = in.size();
+  while (inLeft > 0) {
+    char* outPtr = out.Free();
+    size_t outLeft = out.FreeSize();
+    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.Commit(outPtr);
+    if (result != static_cast<size_t>(-1)) break;
+    if (errno == EILSEQ || errno == EINVAL) return false;
+    if (errno != E2BIG || !out.Spill()) ThrowConversionError("from GBK");
+  }
+  return true;
+}
+
+// Well-formed UTF-8 to GBK; a character GBK lacks becomes '?'.
+std::string Utf8ToGbk(std::string_view in) {
+  // glibc converts UTF-8 to GBK in two steps; when the second one stops at a
+  // character GBK lacks, it converts the first step's input again to find the
+  // place. Handing iconv pieces of bounded size keeps a text full of such
+  // characters from costing time that grows with the square of its length.
+  constexpr size_t PieceSize = 128;
+  iconv_t cd = ToGbk();
+  TOutput out;
+  char* inPtr = const_cast<char*>(in.data());  // iconv does not write through it
+  size_t inLeft = in.size();
+  while (inLeft > 0) {
+    size_t piece = inLeft;
+    if (piece > PieceSize) {
+      piece = PieceSize;  // end the piece where a character starts
+      while ((static_cast<unsigned char>(inPtr[piece]) & 0xC0) == 0x80) --piece;
+    }
+    size_t pieceLeft = piece;
+    char* outPtr = out.Free();
+    size_t outLeft = out.FreeSize();
+    const size_t result = iconv(cd, &inPtr, &pieceLeft, &outPtr, &outLeft);
+    out.Commit(outPtr);
+    inLeft -= piece - pieceLeft;
+    if (result != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) {
+      if (!out.Spill()) ThrowConversionError("to GBK");
+    } else if (errno == EILSEQ || errno == EINVAL) {
+      // iconv stopped at a character GBK lacks: skip it and go on.
+      size_t length = Utf8CharLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft);
+      if (length == 0) length = 1;
+      inPtr += length;
+      inLeft -= length;
+      out.Put('?');
+    } else {
+      ThrowConversionError("to GBK");
+    }
+  }
+  return out.Take();
+}
+
+bool IsGbkLeadByte(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view bytes) {
+  return AsciiPrefixLength(bytes) == bytes.size();
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  const unsigned char* p = Bytes(bytes);
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      i += AsciiPrefixLength(bytes.substr(i));
+      continue;
+    }
+    const size_t length = Utf8CharLength(p + i, n - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool IsValidGbk(std::string_view bytes) {
+  if (IsAscii(bytes)) return true;
+  TOutput sink(/*discard=*/true);
+  return GbkToUtf8(bytes, sink);
+}
+
+std::string DecodeLegacy(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  TOutput out;
+  if (GbkToUtf8(bytes, out)) return out.Take();
+  return DecodeLatin1(bytes);
+}
+
+std::string DecodeLatin1(std::string_view bytes) {
+  size_t high = 0;
+  for (unsigned char b : bytes) high += b >> 7;
+  std::string out;
+  out.reserve(bytes.size() + high);
+  for (unsigned char b : bytes) AppendUtf8(out, b);
+  return out;
+}
+
+std::string EncodeLegacy(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (!IsValidUtf8(utf8)) return Utf8ToGbk(ReplaceInvalidUtf8(utf8));
+  return Utf8ToGbk(utf8);
+}
+
+std::string EncodeLegacyFit(std::string_view utf8, size_t maxBytes) {
+  // Every character gives at least one byte, so characters after the first
+  // maxBytes cannot be kept: leave them out of the conversion.
+  size_t starts = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++starts > maxBytes) {
+      utf8 = utf8.substr(0, i);
+      break;
+    }
+  }
+  std::string gbk = EncodeLegacy(utf8);
+  // GBK bytes 81..FE lead a double-byte character; the rest (ASCII and the
+  // euro sign 80) stand alone.
+  size_t keep = 0;
+  while (keep < gbk.size()) {
+    const size_t width = IsGbkLeadByte(static_cast<unsigned char>(gbk[keep])) ? 2 : 1;
+    if (keep + width > maxBytes) break;
+    keep += width;
+  }
+  gbk.resize(keep);
+  return gbk;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndianDefault) {
+  const unsigned char* p = Bytes(bytes);
+  bool bigEndian = bigEndianDefault;
+  size_t begin = 0;
+  if (bytes.size() >= 2) {
+    if (p[0] == 0xFF && p[1] == 0xFE) {
+      bigEndian = false;
+      begin = 2;
+    } else if (p[0] == 0xFE && p[1] == 0xFF) {
+      bigEndian = true;
+      begin = 2;
+    }
+  }
+  const size_t end = begin + ((bytes.size() - begin) & ~size_t{1});  // drops a final odd byte
+  auto unit = [&](size_t at) -> char32_t {
+    return bigEndian ? (char32_t(p[at]) << 8) | p[at + 1] : (char32_t(p[at + 1]) << 8) | p[at];
+  };
+  auto forEach = [&](auto f) {
+    for (size_t i = begin; i < end; i += 2) {
+      const char32_t u = unit(i);
+      if (u >= 0xD800 && u <= 0xDBFF && i + 2 < end) {
+        const char32_t next = unit(i + 2);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          f(0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+          i += 2;
+          continue;
+        }
+      }
+      f(u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+    }
+  };
+  size_t length = 0;
+  forEach([&](char32_t c) { length += Utf8Length(c); });
+  std::string out;
+  out.reserve(length);
+  forEach([&](char32_t c) { AppendUtf8(out, c); });
+  return out;
+}
+
+std::string EncodeUtf16WithBom(std::string_view utf8) {
+  size_t units = 1;  // the byte-order mark
+  ForEachUtf8CodePoint(utf8, [&](char32_t c) { units += c >= 0x10000 ? 2 : 1; });
+  std::string out;
+  out.reserve(2 * units);
+  auto put = [&out](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  put(0xFEFF);
+  ForEachUtf8CodePoint(utf8, [&](char32_t c) {
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  });
+  return out;
+}
+
+std::string DecodeUtf8Lenient(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return DecodeLegacy(bytes);
+}

@@ -1,14 +1,26 @@
 #pragma once
 // Conversions between the encodings found in tags and playlists and the UTF-8
-// that the program holds. The legacy code page is GBK (code page 936): it is
-// what files say nothing about their encoding are taken to use.
-// All conversions go through iconv, which reports invalid input.
+// that the program holds.
+//
+// The legacy code page is GBK (code page 936): text that says nothing about its
+// encoding (ID3v1 fields, ID3v2 text under encoding byte 0, playlists that are
+// not UTF-8) is taken to use it. GBK goes through iconv, which reports invalid
+// input; UTF-8, UTF-16 and ISO-8859-1 are converted here directly.
+//
+// Plain ASCII never reaches iconv. The iconv descriptors are opened once per
+// thread and kept, so every function may be called from any thread.
+// A missing GBK converter in the C library throws std::runtime_error.
+//
+// Input that is not valid UTF-8 handed to an encoder never fails: every byte
+// that is not part of a valid UTF-8 character is taken as "?".
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 bool IsAscii(std::string_view bytes);
+// Well-formed UTF-8: no overlong forms, no surrogates (U+D800..U+DFFF), nothing
+// above U+10FFFF, no cut-off character at the end.
 bool IsValidUtf8(std::string_view bytes);
 // Whether the bytes are a complete, valid GBK text.
 bool IsValidGbk(std::string_view bytes);
@@ -25,7 +37,7 @@ std::string EncodeLegacyFit(std::string_view utf8, size_t maxBytes);
 
 // UTF-16 text. A leading byte-order mark (FF FE or FE FF) decides the byte
 // order and is dropped; without one, bigEndianDefault decides. A final odd byte
-// is dropped; unpaired surrogates become U+FFFD.
+// is dropped; unpaired surrogates become U+FFFD. A code unit 0000 gives a zero byte.
 std::string DecodeUtf16(std::string_view bytes, bool bigEndianDefault);
 // UTF-8 to UTF-16 little-endian with its byte-order mark FF FE in front.
 std::string EncodeUtf16WithBom(std::string_view utf8);

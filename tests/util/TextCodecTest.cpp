@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "util/TextCodec.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+template <class Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+  return std::string(info.param.Name);
+}
+
+std::string Repeat(std::string_view s, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += s;
+  return out;
+}
+
+// --- Legacy text: GBK when valid, else ISO-8859-1 ---
+
+struct TLegacyDecodeRow {
+  std::string_view Name;
+  std::string_view Bytes;
+  bool IsGbk;
+  std::string_view Utf8;
+};
+
+class LegacyDecodeTest : public testing::TestWithParam<TLegacyDecodeRow> {};
+
+TEST_P(LegacyDecodeTest, DecodesAsGbkOrFallsBackToLatin1) {
+  const auto& row = GetParam();
+  EXPECT_EQ(IsValidGbk(row.Bytes), row.IsGbk);
+  EXPECT_EQ(DecodeLegacy(row.Bytes), row.Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LegacyDecodeTest,
+    testing::Values(
+        TLegacyDecodeRow{"Empty", ""sv, true, ""sv},
+        TLegacyDecodeRow{"Ascii", "Hello, World"sv, true, "Hello, World"sv},
+        TLegacyDecodeRow{"ControlBytesKept",
+                         "\x01"sv
+                         "a\tb"sv,
+                         true,
+                         "\x01"sv
+                         "a\tb"sv},
+        TLegacyDecodeRow{"GbkChinese", "\xD6\xD0\xCE\xC4"sv, true, "中文"sv},
+        TLegacyDecodeRow{"GbkMixedWithAscii", "A\xD6\xD0-\xCE\xC4z"sv, true, "A中-文z"sv},
+        // Code page 936 has the euro sign as the single byte 80.
+        TLegacyDecodeRow{"EuroSingleByte", "5\x80"sv, true, "5€"sv},
+        // A lone lead byte at the end is an incomplete GBK character.
+        TLegacyDecodeRow{"Latin1CutLeadByte", "Caf\xE9"sv, false, "Café"sv},
+        // 20 cannot follow a lead byte.
+        TLegacyDecodeRow{"Latin1BadTrailByte", "\xE9t\xE9 \xE0 Paris"sv, false, "été à Paris"sv},
+        TLegacyDecodeRow{"Latin1ByteFF", "\xA0\xFF"sv, false, "\u00A0ÿ"sv},
+        // Valid GBK followed by a broken character: the whole text is Latin-1,
+        // never half one and half the other.
+        TLegacyDecodeRow{"WholeTextFallsBack", "\xD6\xD0\xCE\xC4\x81"sv, false, "ÖÐÎÄ\u0081"sv}),
+    RowName<TLegacyDecodeRow>);
+
+TEST(LegacyDecode, LongTextsConvertWhole) {
+  const std::string gbk = Repeat(
+      "\xD6\xD0"
+      "a",
+      2000);
+  EXPECT_TRUE(IsValidGbk(gbk));
+  EXPECT_EQ(DecodeLegacy(gbk), Repeat("中a", 2000));
+  // A fault after the first few kilobytes still sends the whole text to Latin-1.
+  const std::string broken = gbk + "\xFF";
+  EXPECT_FALSE(IsValidGbk(broken));
+  EXPECT_EQ(DecodeLegacy(broken), Repeat("ÖÐa", 2000) + "ÿ");
+}
+
+// --- UTF-8 to GBK ---
+
+struct TLegacyEncodeRow {
+  std::string_view Name;
+  std::string_view Utf8;
+  std::string_view Gbk;
+};
+
+class LegacyEncodeTest : public testing::TestWithParam<TLegacyEncodeRow> {};
+
+TEST_P(LegacyEncodeTest, EncodesWithQuestionMarkForMissingCharacters) {
+  EXPECT_EQ(EncodeLegacy(GetParam().Utf8), GetParam().Gbk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LegacyEncodeTest,
+    testing::Values(TLegacyEncodeRow{"Empty", ""sv, ""sv},
+                    TLegacyEncodeRow{"Ascii"sv, "Hello"sv, "Hello"sv},
+                    TLegacyEncodeRow{"Chinese", "中文"sv, "\xD6\xD0\xCE\xC4"sv},
+                    TLegacyEncodeRow{"Mixed", "A中-文z"sv, "A\xD6\xD0-\xCE\xC4z"sv},
+                    TLegacyEncodeRow{"Euro", "5€"sv, "5\x80"sv},
+                    TLegacyEncodeRow{"EmojiBecomesQuestionMark", "a😀b"sv, "a?b"sv},
+                    TLegacyEncodeRow{"HangulBecomesQuestionMark", "한"sv, "?"sv},
+                    TLegacyEncodeRow{"MissingBetweenChinese", "中😀한文"sv, "\xD6\xD0??\xCE\xC4"sv},
+                    TLegacyEncodeRow{"InvalidByte",
+                                     "a\xFF"sv
+                                     "b"sv,
+                                     "a?b"sv},
+                    TLegacyEncodeRow{"CutOffCharacterAtEnd", "中\xE4\xB8"sv, "\xD6\xD0??"sv},
+                    TLegacyEncodeRow{"StrayContinuationByte", "\x80中"sv, "?\xD6\xD0"sv},
+                    TLegacyEncodeRow{"EncodedSurrogate", "\xED\xA0\x80中"sv, "???\xD6\xD0"sv},
+                    TLegacyEncodeRow{"Overlong", "\xC0\xAF中"sv, "??\xD6\xD0"sv}),
+    RowName<TLegacyEncodeRow>);
+
+TEST(LegacyEncode, LongTextsConvertWhole) {
+  EXPECT_EQ(EncodeLegacy(Repeat("中a", 2000)), Repeat("\xD6\xD0"
+                                                      "a",
+                                                      2000));
+  // Many missing characters in a row: each becomes one "?".
+  EXPECT_EQ(EncodeLegacy("中" + Repeat("😀", 3000) + "文"),
+            "\xD6\xD0" + std::string(3000, '?') + "\xCE\xC4");
+  // Characters of one to four bytes, so that they straddle every kind of boundary.
+  EXPECT_EQ(EncodeLegacy(Repeat("a😀中é", 1000)), Repeat("a?\xD6\xD0\xA8\xA6", 1000));
+}
+
+TEST(LegacyEncode, GbkTextSurvivesTheRoundTrip) {
+  for (std::string_view gbk :
+       {"\xD6\xD0\xCE\xC4"sv, "Caf\xA8\xA6 \x80 abc"sv, "\xB0\xA1\xF7\xFE"sv}) {
+    ASSERT_TRUE(IsValidGbk(gbk));
+    EXPECT_EQ(EncodeLegacy(DecodeLegacy(gbk)), gbk);
+  }
+}
+
+struct TLegacyFitRow {
+  std::string_view Name;
+  std::string_view Utf8;
+  size_t MaxBytes;
+  std::string_view Gbk;
+};
+
+class LegacyFitTest : public testing::TestWithParam<TLegacyFitRow> {};
+
+TEST_P(LegacyFitTest, CutsOnACharacterBoundary) {
+  EXPECT_EQ(EncodeLegacyFit(GetParam().Utf8, GetParam().MaxBytes), GetParam().Gbk);
+}
+
+// 16 Chinese characters, 32 bytes in GBK.
+constexpr std::string_view Chinese16 = "一二三四五六七八九十百千万亿中文";
+constexpr std::string_view Chinese15Gbk =
+    "\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5\xCA\xAE\xB0\xD9"
+    "\xC7\xA7\xCD\xF2\xD2\xDA\xD6\xD0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LegacyFitTest,
+    testing::Values(
+        TLegacyFitRow{"ShortTextWhole", "中文"sv, 30, "\xD6\xD0\xCE\xC4"sv},
+        TLegacyFitRow{"ExactFit", "中文"sv, 4, "\xD6\xD0\xCE\xC4"sv},
+        TLegacyFitRow{"AsciiCutAtLimit", "Hello"sv, 4, "Hell"sv},
+        TLegacyFitRow{"SixteenChineseKeepFifteen", Chinese16, 30, Chinese15Gbk},
+        // 31 bytes whose 30th is the first half of a character: that half is dropped.
+        TLegacyFitRow{"HalfCharacterDropped"sv, "A一二三四五六七八九十百千万亿中"sv, 30,
+                      "A\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5"sv
+                      "\xCA\xAE\xB0\xD9\xC7\xA7\xCD\xF2\xD2\xDA"sv},
+        TLegacyFitRow{"OneCharacterTooWide", "中"sv, 1, ""sv},
+        TLegacyFitRow{"ZeroBytes", "中文"sv, 0, ""sv},
+        // The euro sign is a single byte; the character after it does not fit.
+        TLegacyFitRow{"EuroIsSingleByte", "€中"sv, 2, "\x80"sv},
+        TLegacyFitRow{"MissingCharactersCountOneByte", "😀😀中"sv, 3, "??"sv},
+        TLegacyFitRow{"MissingCharactersThenChinese", "😀😀中"sv, 4, "??\xD6\xD0"sv},
+        TLegacyFitRow{"InvalidBytesCountOneByte", "\xFF\xFF\xFF"sv, 2, "??"sv},
+        TLegacyFitRow{"StrayContinuationBytesAtStart",
+                      "\x80\x80"sv
+                      "abc"sv,
+                      3, "??a"sv},
+        TLegacyFitRow{"YearOfFiveCharacters", "20245"sv, 4, "2024"sv}),
+    RowName<TLegacyFitRow>);
+
+TEST(LegacyFit, LongTextKeepsOnlyWhatFits) {
+  const std::string fitted = EncodeLegacyFit(Repeat("中", 5000), 31);
+  EXPECT_EQ(fitted, Repeat("\xD6\xD0", 15));
+}
+
+// --- UTF-8 validation ---
+
+struct TUtf8Row {
+  std::string_view Name;
+  std::string_view Bytes;
+  bool Valid;
+};
+
+class Utf8ValidationTest : public testing::TestWithParam<TUtf8Row> {};
+
+TEST_P(Utf8ValidationTest, AcceptsOnlyWellFormedUtf8) {
+  EXPECT_EQ(IsValidUtf8(GetParam().Bytes), GetParam().Valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf8ValidationTest,
+    testing::Values(TUtf8Row{"Empty", ""sv, true}, TUtf8Row{"Ascii"sv, "abc"sv, true},
+                    TUtf8Row{"ZeroByte", "a\0b"sv, true},
+                    TUtf8Row{"TwoBytes"sv, "\xC3\xA9"sv, true},
+                    TUtf8Row{"ThreeBytes", "\xE4\xB8\xAD"sv, true},
+                    TUtf8Row{"FourBytes", "\xF0\x9F\x98\x80"sv, true},
+                    TUtf8Row{"LastBeforeSurrogates", "\xED\x9F\xBF"sv, true},
+                    TUtf8Row{"FirstAfterSurrogates", "\xEE\x80\x80"sv, true},
+                    TUtf8Row{"HighestCodePoint", "\xF4\x8F\xBF\xBF"sv, true},
+                    TUtf8Row{"OverlongTwoBytesC0", "\xC0\xAF"sv, false},
+                    TUtf8Row{"OverlongTwoBytesC1", "\xC1\xBF"sv, false},
+                    TUtf8Row{"OverlongThreeBytes", "\xE0\x80\xAF"sv, false},
+                    TUtf8Row{"OverlongFourBytes", "\xF0\x80\x80\xAF"sv, false},
+                    TUtf8Row{"HighSurrogate", "\xED\xA0\x80"sv, false},
+                    TUtf8Row{"LowSurrogate", "\xED\xBF\xBF"sv, false},
+                    TUtf8Row{"AboveHighestCodePoint", "\xF4\x90\x80\x80"sv, false},
+                    TUtf8Row{"LeadByteF5", "\xF5\x80\x80\x80"sv, false},
+                    TUtf8Row{"StrayContinuation", "a\x80"sv, false},
+                    TUtf8Row{"CutOffAtEnd", "\xE4\xB8"sv, false},
+                    TUtf8Row{"CutOffInMiddle",
+                             "\xE4\xB8"sv
+                             "a"sv,
+                             false},
+                    TUtf8Row{"GbkBytes", "\xD6\xD0\xCE\xC4"sv, false},
+                    // Past the first eight-byte blocks of ASCII.
+                    TUtf8Row{"LongAsciiThenChinese", "abcdefghijklmnopq中"sv, true},
+                    TUtf8Row{"LongAsciiThenBadByte", "abcdefghijklmnopq\xFF"sv, false}),
+    RowName<TUtf8Row>);
+
+struct TLenientRow {
+  std::string_view Name;
+  std::string_view Bytes;
+  std::string_view Utf8;
+};
+
+class Utf8LenientTest : public testing::TestWithParam<TLenientRow> {};
+
+TEST_P(Utf8LenientTest, KeepsValidUtf8AndDecodesTheRestAsLegacy) {
+  EXPECT_EQ(DecodeUtf8Lenient(GetParam().Bytes), GetParam().Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Utf8LenientTest,
+                         testing::Values(TLenientRow{"ValidUtf8", "中文 ok", "中文 ok"},
+                                         TLenientRow{"GbkBytes", "\xD6\xD0\xCE\xC4", "中文"},
+                                         TLenientRow{"Latin1Bytes", "Caf\xE9", "Café"}),
+                         RowName<TLenientRow>);
+
+// --- UTF-16 ---
+
+struct TUtf16Row {
+  std::string_view Name;
+  std::string_view Bytes;
+  bool BigEndianDefault;
+  std::string_view Utf8;
+};
+
+class Utf16DecodeTest : public testing::TestWithParam<TUtf16Row> {};
+
+TEST_P(Utf16DecodeTest, Decodes) {
+  EXPECT_EQ(DecodeUtf16(GetParam().Bytes, GetParam().BigEndianDefault), GetParam().Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf16DecodeTest,
+    testing::Values(
+        TUtf16Row{"Empty", ""sv, false, ""sv}, TUtf16Row{"BomOnly"sv, "\xFF\xFE"sv, true, ""sv},
+        // The byte-order mark wins over the default.
+        TUtf16Row{"LittleEndianBom", "\xFF\xFE\x2D\x4E\x87\x65"sv, true, "中文"sv},
+        TUtf16Row{"BigEndianBom", "\xFE\xFF\x4E\x2D\x65\x87"sv, false, "中文"sv},
+        TUtf16Row{"BigEndianNoBom", "\x4E\x2D\x65\x87"sv, true, "中文"sv},
+        TUtf16Row{"LittleEndianNoBom", "\x2D\x4E\x41\x00"sv, false, "中A"sv},
+        TUtf16Row{"OddByteDropped", "\xFF\xFE\x41\x00\x42"sv, false, "A"sv},
+        TUtf16Row{"SingleByte", "\xFF"sv, false, ""sv},
+        TUtf16Row{"SurrogatePairLittleEndian", "\xFF\xFE\x3D\xD8\x00\xDE"sv, false, "😀"sv},
+        TUtf16Row{"SurrogatePairBigEndian", "\xD8\x3D\xDE\x00"sv, true, "😀"sv},
+        TUtf16Row{"LoneHighSurrogate", "\xFF\xFE\x3D\xD8\x41\x00"sv, false, "\uFFFDA"sv},
+        TUtf16Row{"LoneLowSurrogate", "\xFF\xFE\x00\xDE\x41\x00"sv, false, "\uFFFDA"sv},
+        TUtf16Row{"HighSurrogateAtEnd", "\xFF\xFE\x41\x00\x3D\xD8"sv, false, "A\uFFFD"sv},
+        TUtf16Row{"TwoHighSurrogates", "\xFF\xFE\x3D\xD8\x3D\xD8\x00\xDE"sv, false, "\uFFFD😀"sv},
+        TUtf16Row{"ZeroUnitGivesZeroByte", "\xFF\xFE\x61\x00\x00\x00"sv, false, "a\0"sv}),
+    RowName<TUtf16Row>);
+
+struct TUtf16EncodeRow {
+  std::string_view Name;
+  std::string_view Utf8;
+  std::string_view Bytes;
+};
+
+class Utf16EncodeTest : public testing::TestWithParam<TUtf16EncodeRow> {};
+
+TEST_P(Utf16EncodeTest, WritesLittleEndianWithBom) {
+  const auto& row = GetParam();
+  const std::string bytes = EncodeUtf16WithBom(row.Utf8);
+  EXPECT_EQ(bytes, row.Bytes);
+  if (IsValidUtf8(row.Utf8)) {
+    EXPECT_EQ(DecodeUtf16(bytes, true), row.Utf8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf16EncodeTest,
+    testing::Values(TUtf16EncodeRow{"Empty", ""sv, "\xFF\xFE"sv},
+                    TUtf16EncodeRow{"Ascii", "Ab"sv, "\xFF\xFE\x41\x00\x62\x00"sv},
+                    TUtf16EncodeRow{"Chinese", "中文"sv, "\xFF\xFE\x2D\x4E\x87\x65"sv},
+                    TUtf16EncodeRow{"SurrogatePair", "😀"sv, "\xFF\xFE\x3D\xD8\x00\xDE"sv},
+                    TUtf16EncodeRow{"InvalidByte", "a\xFF"sv, "\xFF\xFE\x61\x00\x3F\x00"sv}),
+    RowName<TUtf16EncodeRow>);
+
+// Each thread converts with descriptors of its own.
+TEST(TextCodecThreads, ConversionsInParallelGiveTheSameResults) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&failures, t] {
+      for (int i = 0; i < 2000; ++i) {
+        if (DecodeLegacy("\xD6\xD0\xCE\xC4") != "中文") ++failures[t];
+        if (EncodeLegacy("中😀文") != "\xD6\xD0?\xCE\xC4") ++failures[t];
+        if (DecodeLegacy("Caf\xE9") != "Café") ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+}  // namespace
