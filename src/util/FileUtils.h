@@ -1,7 +1,7 @@
 #pragma once
 // Folder and file helpers of the file list: listing the files of a folder by
-// extension, telling folders from files, and reading and writing whole small
-// files (playlists). Paths are the file system's own byte strings (UTF-8 here).
+// extension, telling folders from files, and writing whole small files
+// (playlists; ReadWholeFile of util/FileIO.h reads them). Paths are the file system's own byte strings (UTF-8 here).
 // All calls to the operating system for these jobs stay in FileUtils.cpp.
 // Failures throw eFileError (util/FileIO.h), whose message names the path and
 // the reason.
@@ -35,8 +35,6 @@ bool HasFileExt(std::string_view path, std::string_view ext);
 // Byte-wise comparison ignoring the case of ASCII letters only.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
-// The whole contents of a file. Throws eFileError naming it and the reason.
-std::string ReadFileBytes(const std::string& path);
 // Replaces the contents of `path` with `bytes`, creating the file when it does
 // not exist. The new contents go to a temporary file beside it first, which is
 // renamed over the target only when fully written, so a failure leaves an

@@ -1,1 +1,113 @@
 #include "util/Playlist.h"
+
+#include "util/FileIO.h"
+#include "util/FileUtils.h"
+#include "util/TextCodec.h"
+#include "util/TextUtils.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "#EXTM3U";
+constexpr std::string_view kExtInf = "#EXTINF:";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kNameBytes = 30;
+
+// At most maxBytes of UTF-8 text, never ending inside a character.
+std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = maxBytes;
+  // Step back over continuation bytes (10xxxxxx) to the start of the character
+  // that does not fit.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// A tag value as one line: a line break inside it would split the entry and
+// make its path line unreadable, so control characters become spaces.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return line;
+}
+
+// Lines as a text reader sees them: CR LF, LF and CR each end a line; a line
+// end at the very end does not start another (empty) line.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ExtInfLine(const TPlaylistEntry& entry) {
+  std::string line(kExtInf);
+  line += std::to_string(entry.Duration);
+  line += ',';
+  if (!entry.Artist.empty() || !entry.Title.empty()) {
+    line += OneLine(entry.Artist);
+    line += " - ";
+    line += OneLine(entry.Title);
+  } else {
+    line += OneLine(CutUtf8(ExtractFileName(entry.Path), kNameBytes));
+  }
+  return line;
+}
+
+std::string BuildM3U(const std::vector<TPlaylistEntry>& entries) {
+  std::string text(kHeader);
+  text += kLineEnd;
+  for (const TPlaylistEntry& entry : entries) {
+    text += ExtInfLine(entry);
+    text += kLineEnd;
+    text += entry.Path;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+std::vector<std::string> ParseM3U(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  const std::string decoded = IsValidUtf8(bytes) ? std::string(bytes) : DecodeLegacy(bytes);
+
+  const std::vector<std::string_view> lines = SplitLines(decoded);
+  if (lines.empty() || lines.front() != kHeader) return {};
+
+  // One text in which every line ends in CR LF, whatever the file used.
+  std::string text;
+  text.reserve(decoded.size() + lines.size());
+  for (std::string_view line : lines) {
+    text += line;
+    text += kLineEnd;
+  }
+
+  const std::string entryEnd = std::string(kLineEnd) + std::string(kExtInf);
+  std::vector<std::string> paths;
+  while (text.find(kExtInf) != std::string::npos) {
+    const size_t before = text.size();
+    std::string path = HtmlToText(CutBetween(text, kExtInf, kLineEnd, entryEnd, true));
+    if (path.empty() || path.front() != '/') break;  // only absolute paths are taken
+    paths.push_back(std::move(path));
+    if (text.size() == before) break;  // nothing consumed: no further entry can be read
+  }
+  return paths;
+}
+
+std::vector<std::string> ReadM3UFile(const std::string& path) {
+  return ParseM3U(ReadWholeFile(path));
+}
+
+void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries) {
+  WriteFileBytes(path, BuildM3U(entries));
+}

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Mp3Builder.h"
+#include "util/FileIO.h"
+#include "util/Playlist.h"
+
+namespace {
+
+using namespace std::string_literals;
+using TPaths = std::vector<std::string>;
+
+std::string Name(const char* name) {
+  return name;
+}
+
+struct TExtInfCase {
+  const char* Name;
+  TPlaylistEntry Entry;
+  std::string Line;
+};
+void PrintTo(const TExtInfCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class ExtInfLineTest : public ::testing::TestWithParam<TExtInfCase> {};
+
+TEST_P(ExtInfLineTest, Forms) {
+  EXPECT_EQ(ExtInfLine(GetParam().Entry), GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtInfLineTest,
+    ::testing::Values(
+        TExtInfCase{"ArtistAndTitle", {200, "A", "T", "/m/x.mp3"}, "#EXTINF:200,A - T"},
+        TExtInfCase{"TitleOnly", {200, "", "T", "/m/x.mp3"}, "#EXTINF:200, - T"},
+        TExtInfCase{"ArtistOnly", {200, "A", "", "/m/x.mp3"}, "#EXTINF:200,A - "},
+        TExtInfCase{"NameWhenBothEmpty", {0, "", "", "/m/short.mp3"}, "#EXTINF:0,short.mp3"},
+        TExtInfCase{"NameCutTo30Bytes",
+                    {200, "", "", "/m/abcdefghijklmnopqrstuvwxyz0123456789.mp3"},
+                    "#EXTINF:200,abcdefghijklmnopqrstuvwxyz0123"},
+        // 10 ASCII bytes, then 3-byte characters: the 7th would end at byte 31.
+        TExtInfCase{"CutNeverSplitsACharacter",
+                    {5, "", "", "/m/0123456789一二三四五六七八.mp3"},
+                    "#EXTINF:5,0123456789一二三四五六"},
+        TExtInfCase{"CutOnExactBoundary",
+                    {5, "", "", "/m/012345678901一二三四五六七八.mp3"},
+                    "#EXTINF:5,012345678901一二三四五六"},
+        TExtInfCase{
+            "LineBreaksInTagsBecomeSpaces", {7, "A\r\nB", "T\n", "/x.mp3"}, "#EXTINF:7,A  B - T "},
+        TExtInfCase{"Chinese", {215, "歌手", "歌名", "/音乐/x.mp3"}, "#EXTINF:215,歌手 - 歌名"},
+        TExtInfCase{"LongPlayTime", {90000, "A", "T", "/x.mp3"}, "#EXTINF:90000,A - T"}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+TEST(BuildM3U, HeaderEntriesAndCrLfEverywhere) {
+  EXPECT_EQ(BuildM3U({}), "#EXTM3U\r\n");
+  EXPECT_EQ(BuildM3U({{200, "A", "T", "/m/a.mp3"}, {3, "", "", "/m/歌.mp3"}}),
+            "#EXTM3U\r\n"
+            "#EXTINF:200,A - T\r\n"
+            "/m/a.mp3\r\n"
+            "#EXTINF:3,歌.mp3\r\n"
+            "/m/歌.mp3\r\n");
+}
+
+struct TParseCase {
+  const char* Name;
+  std::string Bytes;
+  TPaths Paths;
+};
+void PrintTo(const TParseCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class ParseM3UTest : public ::testing::TestWithParam<TParseCase> {};
+
+TEST_P(ParseM3UTest, Paths) {
+  EXPECT_EQ(ParseM3U(GetParam().Bytes), GetParam().Paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, ParseM3UTest,
+    ::testing::Values(TParseCase{"EmptyFile", "", {}}, TParseCase{"OnlyHeader", "#EXTM3U\r\n", {}},
+                      TParseCase{"HeaderWithoutLineEnd", "#EXTM3U", {}},
+                      TParseCase{"EmptyFirstLine", "\r\n#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+                      TParseCase{"SmallLetters", "#extm3u\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+                      TParseCase{"TrailingSpace", "#EXTM3U \r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+                      TParseCase{
+                          "ByteOrderMark", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+                      TParseCase{"NoHeader", "#EXTINF:1\r\n/a.mp3\r\n", {}}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ParseM3UTest,
+    ::testing::Values(
+        TParseCase{"CrLf",
+                   "#EXTM3U\r\n#EXTINF:1,a\r\n/a.mp3\r\n#EXTINF:2,b\r\n/b.mp3\r\n",
+                   {"/a.mp3", "/b.mp3"}},
+        TParseCase{
+            "Lf", "#EXTM3U\n#EXTINF:1,a\n/a.mp3\n#EXTINF:2,b\n/b.mp3\n", {"/a.mp3", "/b.mp3"}},
+        TParseCase{
+            "Cr", "#EXTM3U\r#EXTINF:1,a\r/a.mp3\r#EXTINF:2,b\r/b.mp3\r", {"/a.mp3", "/b.mp3"}},
+        TParseCase{
+            "Mixed", "#EXTM3U\n#EXTINF:1,a\r/a.mp3\r\n#EXTINF:2,b\n/b.mp3", {"/a.mp3", "/b.mp3"}},
+        TParseCase{"LastLineWithoutLineEnd", "#EXTM3U\r\n#EXTINF:1\r\n/a.mp3", {"/a.mp3"}}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ParseM3UTest,
+    ::testing::Values(
+        TParseCase{"SpacesAroundPath", "#EXTM3U\r\n#EXTINF:1\r\n  /a b.mp3 \t\r\n", {"/a b.mp3"}},
+        TParseCase{"EmptyLineBeforePath", "#EXTM3U\r\n#EXTINF:1\r\n\r\n/a.mp3\r\n", {"/a.mp3"}},
+        TParseCase{"RelativePathEndsTheImport",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n#EXTINF:2\r\nmusic/b.mp3\r\n"
+                   "#EXTINF:3\r\n/c.mp3\r\n",
+                   {"/a.mp3"}},
+        TParseCase{"ParentPathEndsTheImport",
+                   "#EXTM3U\r\n#EXTINF:1\r\n../b.mp3\r\n#EXTINF:1\r\n/c.mp3\r\n",
+                   {}},
+        TParseCase{"WindowsPathEndsTheImport", "#EXTM3U\r\n#EXTINF:1\r\nC:\\m\\a.mp3\r\n", {}},
+        TParseCase{
+            "EntryWithoutPathEndsTheImport", "#EXTM3U\r\n#EXTINF:1\r\n#EXTINF:2\r\n/b.mp3\r\n", {}},
+        TParseCase{"PathWithoutExtInfNotImported",
+                   "#EXTM3U\r\n/lonely.mp3\r\n#EXTINF:1\r\n/a.mp3\r\n",
+                   {"/a.mp3"}},
+        TParseCase{"OtherCommentsBeforeFirstEntry",
+                   "#EXTM3U\r\n#PLAYLIST:x\r\n#EXTINF:1\r\n/a.mp3\r\n",
+                   {"/a.mp3"}},
+        // An extra line makes one path of two lines; opening it fails later.
+        TParseCase{"ExtraLineJoinsThePath",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/x.jpg\r\n/a.mp3\r\n",
+                   {"/x.jpg\r\n/a.mp3"}},
+        TParseCase{"AnyExtensionAccepted", "#EXTM3U\r\n#EXTINF:1\r\n/a.ogg\r\n", {"/a.ogg"}},
+        TParseCase{
+            "HtmlInPath", "#EXTM3U\r\n#EXTINF:1\r\n<b>/a&nbsp;&gt;b.mp3</b>\r\n", {"/a>b.mp3"}},
+        TParseCase{"NulEndsTheText",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n\0#EXTINF:2\r\n/b.mp3\r\n"s,
+                   {"/a.mp3"}},
+        TParseCase{"Utf8Chinese",
+                   "#EXTM3U\r\n#EXTINF:1,歌手 - 歌名\r\n/音乐/歌曲.mp3\r\n",
+                   {"/音乐/歌曲.mp3"}},
+        // "音乐/歌曲" in GBK: not valid UTF-8, so the file is read as GBK.
+        TParseCase{"GbkChinese",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6/\xB8\xE8\xC7\xFA.mp3\r\n",
+                   {"/音乐/歌曲.mp3"}}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+TEST(Playlist, ExportedListImportsInTheSameOrder) {
+  const std::vector<TPlaylistEntry> entries = {{200, "A", "T", "/m/z.mp3"},
+                                               {1, "", "", "/m/音乐 #1 %20.mp3"},
+                                               {3, "歌手", "", "/m/a.mp3"},
+                                               {90000, "", "", "/m/last.mp3"}};
+  TPaths expected;
+  for (const TPlaylistEntry& e : entries) expected.push_back(e.Path);
+  EXPECT_EQ(ParseM3U(BuildM3U(entries)), expected);
+}
+
+TEST(Playlist, FilesWrittenAndRead) {
+  TScopedTempDir dir;
+  const std::string path = dir.Path() + "/列表.m3u";
+  WriteM3UFile(path, {{10, "A", "T", "/m/一.mp3"}});
+  EXPECT_EQ(ReadWholeFile(path), "#EXTM3U\r\n#EXTINF:10,A - T\r\n/m/一.mp3\r\n");
+  EXPECT_EQ(ReadM3UFile(path), TPaths{"/m/一.mp3"});
+
+  const std::string empty = dir.Write("empty.m3u", "");
+  EXPECT_TRUE(ReadM3UFile(empty).empty());
+
+  const std::string missing = dir.Path() + "/missing.m3u";
+  try {
+    ReadM3UFile(missing);
+    ADD_FAILURE() << "no error";
+  } catch (const eFileError& e) {
+    EXPECT_EQ(e.Path(), missing);
+    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
