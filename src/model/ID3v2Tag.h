@@ -10,26 +10,47 @@
 
 #include "util/ByteSource.h"
 
+// Frame flags as stored (high byte: status, low byte: format).
+namespace ID3v2FrameFlags {
+// v2.3
+inline constexpr uint16_t V23Compressed = 0x0080;  // body starts with a 4-byte size
+inline constexpr uint16_t V23Encrypted = 0x0040;   // body starts with the method byte
+inline constexpr uint16_t V23Grouped = 0x0020;     // body starts with the group byte
+// v2.4
+inline constexpr uint16_t V24Grouped = 0x0040;  // body starts with the group byte
+inline constexpr uint16_t V24Compressed = 0x0008;
+inline constexpr uint16_t V24Encrypted = 0x0004;
+inline constexpr uint16_t V24Unsynchronised = 0x0002;
+inline constexpr uint16_t V24DataLength = 0x0001;  // a 4-byte data length indicator
+}  // namespace ID3v2FrameFlags
+
 struct TID3v2Frame {
   std::string Id;      // four characters (three in a v2.2 tag)
   uint16_t Flags = 0;  // the two flag bytes as stored, high byte first (0 in v2.2)
   // The body with unsynchronisation undone. When the frame was read without
   // its body (see TID3v2Load), Body holds only the body's first bytes and
   // BodyOffset >= 0 says where the whole raw body lies in the source.
+  //
+  // The reader leaves every complete body ready to be rendered as it is: a
+  // v2.4 frame's unsynchronisation is undone and its data length indicator
+  // dropped (both flags cleared). A compressed or encrypted frame is kept raw,
+  // with its flags; a grouped frame's body starts with its group byte.
   std::string Body;
   int64_t BodyOffset = -1;
-  uint32_t BodySize = 0;  // size of the whole body as stored
+  // The length of the whole body: Body.size() for a complete frame, the
+  // number of bytes at BodyOffset otherwise.
+  uint32_t BodySize = 0;
   bool IsComplete() const { return BodyOffset < 0; }
 };
 
 struct TID3v2Tag {
-  int Version = 3;         // major version: 2, 3 or 4
+  int Version = 3;  // major version: 2, 3 or 4
   int Revision = 0;
-  uint8_t Flags = 0;       // header flags as read
+  uint8_t Flags = 0;  // header flags as read
   // Offset of the first byte after the tag: header, frames, padding and footer.
   // Where a tag's size field counted its own 10-byte header too (as some
   // writers did), the frames end at that size and the audio starts there;
-  // TagEnd is then that size.
+  // TagEnd is then that size. Never past the end of the source.
   int64_t TagEnd = 0;
   std::vector<TID3v2Frame> Frames;
 };
@@ -40,7 +61,12 @@ enum class TID3v2Load {
                    // not read (only their first bytes): for listing files
 };
 
-// Whether the source starts with an ID3v2 tag header.
+// Bodies over this size may be left unread by TID3v2Load::SkipLargeBodies...
+inline constexpr uint32_t ID3v2LargeBody = 4096;
+// ...and then Body holds this many of their first bytes.
+inline constexpr size_t ID3v2BodyPreview = 256;
+
+// Whether the source starts with an ID3v2 tag header ("ID3" and 10 bytes).
 bool HasID3v2Header(TByteSource& source);
 
 // Reads the tag at the start of the source. Precondition: HasID3v2Header.
@@ -49,14 +75,17 @@ bool HasID3v2Header(TByteSource& source);
 // source itself cannot be read.
 TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load);
 
-// The whole body of a frame read without it (BodyOffset >= 0), with
-// unsynchronisation undone; the frame's Body when it is complete.
+// The whole body of a frame read without it (BodyOffset >= 0); the frame's
+// Body when it is complete. Throws eFileError when the source no longer holds
+// the body.
 std::string LoadFrameBody(TByteSource& source, const TID3v2Tag& tag, const TID3v2Frame& frame);
 
 // The tag as bytes: a 10-byte header of tag.Version (2.2 tags are not
 // rendered: convert them first), no unsynchronisation, no extended header,
 // no footer, the frames in order, then `padding` zero bytes. The size field
-// counts the bytes after the header. Precondition: every frame IsComplete().
+// counts the bytes after the header. Throws std::logic_error for a v2.2 tag,
+// a frame that is not complete or whose ID has not four characters, and
+// std::length_error for a tag too large for its size field.
 std::string RenderID3v2Tag(const TID3v2Tag& tag, size_t padding);
-// The length RenderID3v2Tag would give with no padding.
+// The length RenderID3v2Tag would give with no padding (throws as it does).
 size_t RenderedID3v2Size(const TID3v2Tag& tag);
