@@ -82,6 +82,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
     TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
     tagEnd = std::min(tag.TagEnd, FFileSize);
     ReadID3v2Fields(tag, FTag2, FCover);
+    FTag2Read = FTag2;
   }
 
   int64_t audioEnd = FFileSize;
@@ -184,7 +185,14 @@ void TMp3::WriteID3v2() {
     throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
                                     " tag, which this program cannot rewrite without losing it");
   int64_t oldEnd = onDisk ? std::min(tag.TagEnd, size) : 0;
-  ApplyID3v2Fields(tag, FTag2);  // also turns a v2.2 tag into v2.3
+
+  // Edited fields get the record's values; the others keep what the file has.
+  TID3v2Fields values;
+  TPictureRef unused;
+  ReadID3v2Fields(tag, values, unused);
+  for (size_t i = 0; i < Tag2FieldCount; ++i)
+    if (FTag2[i] != FTag2Read[i]) values[i] = FTag2[i];
+  ApplyID3v2Fields(tag, values);  // also turns a v2.2 tag into v2.3
   if (!FCoverOnDisk) {
     if (FCoverFile.empty())
       RemoveFrontCover(tag);
@@ -209,6 +217,7 @@ void TMp3::WriteID3v2() {
   FFileSize = size;
   FHasID3v2 = true;
   FCoverOnDisk = true;
+  FTag2Read = FTag2;
 }
 
 void TMp3::RemoveID3v2() {
@@ -241,4 +250,5 @@ void TMp3::RemoveID3v2() {
   FFileSize = size;
   FHasID3v2 = false;
   if (HasCover()) FCoverOnDisk = false;
+  FTag2Read = TID3v2Fields{};
 }

@@ -179,6 +179,10 @@ class TMp3 {
   std::string FFileName;
   int64_t FFileSize = 0;
   TID3v2Fields FTag2;
+  // The ID3v2 values as last read from or written to the file: a field that
+  // still holds its value was not edited, and a rewrite keeps what the file
+  // has for it now (which another program may have changed meanwhile).
+  TID3v2Fields FTag2Read;
   TID3v1Fields FTag1;
   bool FHasID3v1 = false;
   bool FHasID3v2 = false;
