@@ -1,1 +1,656 @@
 #include "model/ID3v2Frames.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "util/FileIO.h"
+#include "util/TextCodec.h"
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Several values of one text frame (v2.4 separates them by zeros) are shown as one text.
+constexpr std::string_view ListSeparator = " / ";
+// The language of a comment or lyrics frame the program adds: "unknown".
+constexpr std::string_view NewFrameLanguage = "XXX";
+
+// ---------------------------------------------------------------------------
+// Frame flags, as stored high byte first.
+//   v2.3: %abc00000 %ijk00000  a tag alter, b file alter, c read only;
+//                              i compressed, j encrypted, k grouping byte
+//   v2.4: %0abc0000 %0h00kmnp  a, b, c as above; h grouping byte, k compressed,
+//                              m encrypted, n unsynchronised, p data length indicator
+// The status bits (a, b, c) describe the frame; the format bits describe how
+// its body is stored and no longer hold once the program writes a plain body.
+
+constexpr uint16_t StatusFlagMask(int version) {
+  return version >= 4 ? 0x7000 : 0xE000;
+}
+
+// The part of a frame's body that holds its fields: after the group byte (and
+// a v2.4 data length indicator, which the reader normally drops already).
+// Nothing when the body is compressed or encrypted, which the program does not read.
+std::optional<std::string_view> FrameContent(const TID3v2Frame& frame, int version) {
+  using namespace ID3v2FrameFlags;
+  std::string_view body = frame.Body;
+  size_t skip = 0;
+  if (version == 3) {
+    if (frame.Flags & (V23Compressed | V23Encrypted)) return std::nullopt;
+    if (frame.Flags & V23Grouped) skip += 1;
+  } else if (version >= 4) {
+    if (frame.Flags & (V24Compressed | V24Encrypted)) return std::nullopt;
+    if (frame.Flags & V24Grouped) skip += 1;
+    if (frame.Flags & V24DataLength) skip += 4;
+  }
+  if (skip > body.size()) return std::nullopt;
+  return body.substr(skip);
+}
+
+// ---------------------------------------------------------------------------
+// Strings inside frame bodies. Encoding byte: 0 legacy (GBK when valid, else
+// ISO-8859-1), 1 UTF-16 with a byte-order mark, 2 UTF-16BE, 3 UTF-8.
+
+bool IsUtf16(uint8_t encoding) {
+  return encoding == 1 || encoding == 2;
+}
+size_t TerminatorSize(uint8_t encoding) {
+  return IsUtf16(encoding) ? 2 : 1;
+}
+
+// Where the zero terminator of a string that starts at `from` lies: one zero
+// byte, or for UTF-16 two zero bytes on a character boundary. npos when none.
+size_t FindTerminator(std::string_view s, size_t from, uint8_t encoding) {
+  if (!IsUtf16(encoding)) return s.find('\0', from);
+  for (size_t i = from; i + 1 < s.size(); i += 2)
+    if (s[i] == '\0' && s[i + 1] == '\0') return i;
+  return npos;
+}
+
+// UTF-16 without a byte-order mark under encoding 1 breaks the rule, but some
+// writers do it. The zero high bytes of Latin letters tell the byte order.
+bool LooksBigEndian(std::string_view s) {
+  size_t evenZeros = 0, oddZeros = 0;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    if (s[i] == '\0') ++evenZeros;
+    if (s[i + 1] == '\0') ++oddZeros;
+  }
+  return evenZeros > oddZeros;
+}
+
+// Decodes the strings of one frame body in turn. Under encoding 1 a string
+// without its own byte-order mark follows the order of the one before.
+class TStringDecoder {
+ public:
+  explicit TStringDecoder(uint8_t encoding) : FEncoding(encoding) {}
+
+  std::string Decode(std::string_view raw) {
+    switch (FEncoding) {
+      case 1:
+        if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {
+          FBigEndian = false;
+          FOrderKnown = true;
+        } else if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') {
+          FBigEndian = true;
+          FOrderKnown = true;
+        } else if (!FOrderKnown && !raw.empty()) {
+          FBigEndian = LooksBigEndian(raw);
+          FOrderKnown = true;
+        }
+        return DecodeUtf16(raw, FBigEndian);
+      case 2:
+        return DecodeUtf16(raw, true);
+      case 3:
+        return IsAscii(raw) ? std::string(raw) : DecodeUtf8Lenient(raw);
+      default:  // 0, and bytes no version defines: the legacy code page
+        return IsAscii(raw) ? std::string(raw) : DecodeLegacy(raw);
+    }
+  }
+
+ private:
+  uint8_t FEncoding;
+  bool FBigEndian = false;
+  bool FOrderKnown = false;
+};
+
+// The strings of `raw` separated by terminators, empty ones left out, joined
+// with ListSeparator. Terminating zeros thus never reach the text.
+std::string DecodeStringList(std::string_view raw, uint8_t encoding, TStringDecoder& decoder) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    size_t end = FindTerminator(raw, pos, encoding);
+    if (end == npos) end = raw.size();
+    std::string value = decoder.Decode(raw.substr(pos, end - pos));
+    if (!value.empty()) {
+      if (!out.empty()) out += ListSeparator;
+      out += value;
+    }
+    pos = end + TerminatorSize(encoding);
+  }
+  return out;
+}
+
+// Encoding 0 only for plain ASCII, which every reader takes the same way.
+uint8_t ChooseEncoding(int version, std::string_view a, std::string_view b = {}) {
+  if (IsAscii(a) && IsAscii(b)) return 0;
+  return version >= 4 ? 3 : 1;
+}
+
+std::string EncodeString(std::string_view utf8, uint8_t encoding) {
+  return encoding == 1 ? EncodeUtf16WithBom(utf8) : std::string(utf8);
+}
+
+// At most the first `count` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view utf8, size_t count) {
+  size_t i = 0;
+  for (size_t n = 0; n < count && i < utf8.size(); ++n) {
+    ++i;
+    while (i < utf8.size() && (static_cast<uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
+  }
+  return utf8.substr(0, i);
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// COMM / USLT: encoding, language (3 bytes), description, terminator, text.
+
+struct TLangText {
+  uint8_t Encoding = 0;
+  std::string Language;  // the three bytes as stored
+  std::string Description;
+  std::string Text;
+};
+
+std::optional<TLangText> ParseLangText(std::string_view content) {
+  if (content.size() < 4) return std::nullopt;
+  TLangText r;
+  r.Encoding = static_cast<uint8_t>(content[0]);
+  r.Language = std::string(content.substr(1, 3));
+  TStringDecoder decoder(r.Encoding);
+  size_t end = FindTerminator(content, 4, r.Encoding);
+  if (end == npos) {  // no terminator: all description, no text
+    r.Description = decoder.Decode(content.substr(4));
+    return r;
+  }
+  r.Description = decoder.Decode(content.substr(4, end - 4));
+  r.Text = DecodeStringList(content.substr(end + TerminatorSize(r.Encoding)), r.Encoding, decoder);
+  return r;
+}
+
+std::string EncodeLangText(int version, std::string_view language, std::string_view description,
+                           std::string_view text) {
+  uint8_t encoding = ChooseEncoding(version, description, text);
+  std::string body(1, static_cast<char>(encoding));
+  body += language.substr(0, 3);
+  body.append(3 - std::min<size_t>(3, language.size()), ' ');
+  body += EncodeString(description, encoding);
+  body.append(TerminatorSize(encoding), '\0');
+  body += EncodeString(text, encoding);
+  return body;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures. APIC (v2.3/2.4): encoding, MIME type, 0, picture type, description,
+// terminator, data. PIC (v2.2): encoding, three-letter image format, picture
+// type, description, terminator, data.
+
+constexpr uint8_t FrontCoverType = 3;
+constexpr uint8_t OtherPictureType = 0;
+
+struct TPictureFrame {
+  uint8_t Type = 0;
+  std::string Mime;    // "image/jpeg" or "image/png"; empty for a format the program does not show
+  size_t DataPos = 0;  // where the picture's bytes start in the frame's content
+};
+
+// The MIME type for the formats the program shows, else empty.
+std::string ImageMime(std::string_view format, bool v22) {
+  std::string f = AsciiLower(format);
+  if (v22) {
+    if (f == "jpg") return "image/jpeg";
+    if (f == "png") return "image/png";
+    return {};
+  }
+  if (f == "image/jpeg" || f == "image/jpg") return "image/jpeg";
+  if (f == "image/png") return "image/png";
+  return {};
+}
+
+// The picture's fields; `content` may be only the first bytes of the body.
+std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22) {
+  if (content.empty()) return std::nullopt;
+  uint8_t encoding = static_cast<uint8_t>(content[0]);
+  std::string_view format;
+  size_t pos;
+  if (v22) {
+    if (content.size() < 4) return std::nullopt;
+    format = content.substr(1, 3);
+    pos = 4;
+  } else {
+    size_t end = content.find('\0', 1);
+    if (end == npos) return std::nullopt;
+    format = content.substr(1, end - 1);
+    pos = end + 1;
+  }
+  if (pos >= content.size()) return std::nullopt;
+  TPictureFrame r;
+  r.Type = static_cast<uint8_t>(content[pos++]);
+  size_t descriptionEnd = FindTerminator(content, pos, encoding);
+  if (descriptionEnd == npos) return std::nullopt;
+  r.DataPos = descriptionEnd + TerminatorSize(encoding);
+  r.Mime = ImageMime(format, v22);
+  return r;
+}
+
+struct TCoverFrame {
+  size_t Index = 0;
+  TPictureFrame Picture;
+  size_t ContentSkip = 0;  // bytes of the body before its content
+};
+
+// The front cover: the first JPEG or PNG picture of type 3, else of type 0.
+std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
+  const bool v22 = tag.Version == 2;
+  const std::string_view id = v22 ? "PIC" : "APIC";
+  std::optional<TCoverFrame> other;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != id) continue;
+    auto content = FrameContent(frame, tag.Version);
+    if (!content) continue;
+    auto picture = ParsePicture(*content, v22);
+    if (!picture || picture->Mime.empty()) continue;
+    TCoverFrame found{i, *picture, frame.Body.size() - content->size()};
+    if (picture->Type == FrontCoverType) return found;
+    if (picture->Type == OtherPictureType && !other) other = found;
+  }
+  return other;
+}
+
+std::string FrontCoverBody(std::string_view mime, std::string_view data) {
+  std::string body(1, '\0');  // encoding 0: the description is empty
+  body += mime;
+  body += '\0';
+  body += static_cast<char>(FrontCoverType);
+  body += '\0';
+  body += data;
+  return body;
+}
+
+// ---------------------------------------------------------------------------
+// Which frame a field's value comes from.
+
+struct TFieldSource {
+  std::optional<size_t> Index;  // the frame; none when the tag has no frame for the field
+  std::string Value;            // the field's value as read from it
+  bool FromTdrc = false;        // Year2 read from the year of a TDRC date
+  std::string WholeText;        // the TDRC text
+  std::string Language;         // COMM / USLT: as stored
+  std::string Description;
+};
+
+template <typename Decode>
+TFieldSource FirstWithValue(const TID3v2Tag& tag, std::string_view id, Decode decode) {
+  TFieldSource empty;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != id) continue;
+    auto content = FrameContent(frame, tag.Version);
+    if (!content) continue;
+    std::string value = decode(*content);
+    if (!value.empty()) {
+      TFieldSource found;
+      found.Index = i;
+      found.Value = std::move(value);
+      return found;
+    }
+    if (!empty.Index) empty.Index = i;
+  }
+  return empty;
+}
+
+// COMM: the one with an empty description, else the first whose description
+// does not start with "iTun". USLT: the one with an empty description, else the
+// first. Within each choice a frame with text comes before an empty one.
+TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skipITunes) {
+  struct TCandidate {
+    size_t Index;
+    TLangText Parsed;
+  };
+  std::vector<TCandidate> candidates;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != id) continue;
+    auto content = FrameContent(frame, tag.Version);
+    if (!content) continue;
+    if (auto parsed = ParseLangText(*content)) candidates.push_back({i, std::move(*parsed)});
+  }
+  auto emptyDescription = [](const TCandidate& c) { return c.Parsed.Description.empty(); };
+  auto fallback = [&](const TCandidate& c) {
+    return !skipITunes || !c.Parsed.Description.starts_with("iTun");
+  };
+  const TCandidate* chosen = nullptr;
+  // Passes 0 and 1 want a frame with text; passes 2 and 3 take one without.
+  for (int pass = 0; pass < 4 && !chosen; ++pass) {
+    for (const TCandidate& c : candidates) {
+      bool tierOk = pass % 2 == 0 ? emptyDescription(c) : fallback(c);
+      bool textOk = pass < 2 ? !c.Parsed.Text.empty() : true;
+      if (tierOk && textOk) {
+        chosen = &c;
+        break;
+      }
+    }
+  }
+  TFieldSource r;
+  if (!chosen) return r;
+  r.Index = chosen->Index;
+  r.Value = chosen->Parsed.Text;
+  r.Language = chosen->Parsed.Language;
+  r.Description = chosen->Parsed.Description;
+  return r;
+}
+
+TFieldSource FindSource(const TID3v2Tag& tag, TTag2Field field) {
+  const TFrameInfo& info = FrameInfo(field);
+  const bool v22 = tag.Version == 2;
+  const std::string_view id = v22 ? info.Id22 : info.Id;
+  if (id.empty()) return {};
+  switch (info.Kind) {
+    case TFrameKind::Url:
+      return FirstWithValue(tag, id, DecodeUrlBody);
+    case TFrameKind::LangText:
+      return LangTextSource(tag, id, field == TTag2Field::Comment2);
+    case TFrameKind::Text:
+      break;
+  }
+  TFieldSource r = FirstWithValue(tag, id, DecodeTextBody);
+  if (field == TTag2Field::Year2 && !v22 && r.Value.empty()) {
+    TFieldSource date = FirstWithValue(tag, "TDRC", DecodeTextBody);
+    if (date.Index && (!date.Value.empty() || !r.Index)) {
+      date.FromTdrc = true;
+      date.WholeText = date.Value;
+      date.Value = std::string(FirstCharacters(date.WholeText, 4));
+      return date;
+    }
+  }
+  return r;
+}
+
+bool IsFourDigitYear(std::string_view s) {
+  return s.size() == 4 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A new year for a TDRC date keeps the date's month, day and time.
+std::string WithNewYear(std::string_view whole, std::string_view year) {
+  if (IsFourDigitYear(year) && whole.size() > 4 && IsFourDigitYear(whole.substr(0, 4)) &&
+      whole[4] == '-')
+    return std::string(year) + std::string(whole.substr(4));
+  return std::string(year);
+}
+
+std::string NewBody(const TFrameInfo& info, const TFieldSource& source, std::string_view value,
+                    int version) {
+  switch (info.Kind) {
+    case TFrameKind::Url:
+      return EncodeUrlBody(value);
+    case TFrameKind::LangText:
+      return source.Index ? EncodeLangText(version, source.Language, source.Description, value)
+                          : EncodeLangText(version, NewFrameLanguage, "", value);
+    case TFrameKind::Text:
+      break;
+  }
+  if (source.FromTdrc) return EncodeTextBody(WithNewYear(source.WholeText, value), version);
+  return EncodeTextBody(value, version);
+}
+
+void SetBody(TID3v2Frame& frame, std::string body, int version) {
+  frame.Flags &= StatusFlagMask(version);
+  frame.Body = std::move(body);
+  frame.BodyOffset = -1;
+  frame.BodySize = static_cast<uint32_t>(frame.Body.size());
+}
+
+// ---------------------------------------------------------------------------
+// v2.2 to v2.3. Only frames whose body layout is the same in both versions are
+// carried over (PIC aside, which is rewritten). The others (CRM encrypted
+// meta frames, LNK links naming three-letter IDs, EQU and RVA adjustments, and
+// whatever is unknown) cannot be turned into v2.3 frames faithfully and are dropped.
+
+struct TIdTwin {
+  std::string_view V22, V23;
+};
+
+constexpr std::array<TIdTwin, 65> V22Twins = {{
+    {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"},
+    {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"},
+    {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"},
+    {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"},
+    {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"},
+    {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"},
+    {"TYE", "TYER"}, {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSP", "TSOP"}, {"TSA", "TSOA"},
+    {"TS2", "TSO2"}, {"TSC", "TSOC"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"},
+    {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}, {"COM", "COMM"},
+    {"ULT", "USLT"}, {"UFI", "UFID"}, {"CNT", "PCNT"}, {"POP", "POPM"}, {"GEO", "GEOB"},
+    {"MCI", "MCDI"}, {"ETC", "ETCO"}, {"STC", "SYTC"}, {"SLT", "SYLT"}, {"IPL", "IPLS"},
+    {"REV", "RVRB"}, {"MLL", "MLLT"}, {"BUF", "RBUF"}, {"CRA", "AENC"}, {"PIC", "APIC"},
+}};
+
+std::optional<std::string_view> V23Twin(std::string_view id) {
+  for (const auto& twin : V22Twins)
+    if (twin.V22 == id) return twin.V23;
+  return std::nullopt;
+}
+
+// PIC's content as APIC's: the three-letter format becomes a MIME type.
+std::optional<std::string> PicToApic(std::string_view pic) {
+  if (pic.size() < 5) return std::nullopt;
+  std::string format = AsciiLower(pic.substr(1, 3));
+  std::string mime;
+  if (format == "jpg") {
+    mime = "image/jpeg";
+  } else if (format == "-->") {
+    mime = "-->";  // the picture is a link: the same marker in both versions
+  } else {
+    while (!format.empty() && (format.back() == ' ' || format.back() == '\0')) format.pop_back();
+    mime = "image/" + format;
+  }
+  std::string body(1, pic[0]);
+  body += mime;
+  body += '\0';
+  body += pic.substr(4);
+  return body;
+}
+
+void ConvertIfV22(TID3v2Tag& tag) {
+  if (tag.Version == 2) ConvertID3v22To23(tag);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string DecodeTextBody(std::string_view body) {
+  if (body.empty()) return {};
+  uint8_t encoding = static_cast<uint8_t>(body[0]);
+  TStringDecoder decoder(encoding);
+  return DecodeStringList(body.substr(1), encoding, decoder);
+}
+
+std::string EncodeTextBody(std::string_view utf8, int version) {
+  uint8_t encoding = ChooseEncoding(version, utf8);
+  return std::string(1, static_cast<char>(encoding)) + EncodeString(utf8, encoding);
+}
+
+std::string DecodeUrlBody(std::string_view body) {
+  body = body.substr(0, body.find('\0'));
+  return IsAscii(body) ? std::string(body) : DecodeLatin1(body);
+}
+
+std::string EncodeUrlBody(std::string_view utf8) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t lead = static_cast<uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (i + length > utf8.size()) length = 1;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<uint8_t>(utf8[i + k]) & 0xC0) != 0x80) length = 1;
+    if (length == 2 && lead <= 0xC3) {  // U+0080 to U+00FF: one ISO-8859-1 byte
+      out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3F));
+    } else {
+      for (size_t k = 0; k < length; ++k) {
+        uint8_t b = static_cast<uint8_t>(utf8[i + k]);
+        out += '%';
+        out += Hex[b >> 4];
+        out += Hex[b & 0x0F];
+      }
+    }
+    i += length;
+  }
+  return out;
+}
+
+void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& cover) {
+  for (const TFrameInfo& info : FrameTable)
+    fields[static_cast<size_t>(info.Field)] = FindSource(tag, info.Field).Value;
+
+  cover = TPictureRef{};
+  auto found = FindFrontCover(tag);
+  if (!found) return;
+  const TID3v2Frame& frame = tag.Frames[found->Index];
+  const size_t dataStart = found->ContentSkip + found->Picture.DataPos;
+  if (frame.IsComplete()) {
+    cover.Data = frame.Body.substr(std::min(dataStart, frame.Body.size()));
+    cover.DataSize = static_cast<uint32_t>(cover.Data.size());
+  } else {
+    // Only the first bytes were read. A frame read so was stored plain (the
+    // reader loads unsynchronised bodies whole), so the picture's bytes lie in
+    // the source as they are.
+    if (frame.BodySize < dataStart) return;
+    cover.DataOffset = frame.BodyOffset + static_cast<int64_t>(dataStart);
+    cover.DataSize = static_cast<uint32_t>(frame.BodySize - dataStart);
+  }
+  cover.Present = true;
+  cover.Mime = found->Picture.Mime;
+  cover.Extension = cover.Mime == "image/png" ? ".png" : ".jpg";
+  cover.FrameIndex = found->Index;
+}
+
+std::string LoadPicture(TByteSource& source, const TPictureRef& cover) {
+  if (!cover.Present) return {};
+  if (cover.DataOffset < 0) return cover.Data;
+  constexpr size_t Chunk = 1 << 20;
+  std::string out;
+  out.reserve(cover.DataSize);
+  int64_t pos = cover.DataOffset;
+  while (out.size() < cover.DataSize) {
+    std::string_view part = source.Read(pos, std::min<size_t>(cover.DataSize - out.size(), Chunk));
+    if (part.empty())
+      throw eFileError(source.Name(), "the cover picture runs past the end of the file");
+    out += part;
+    pos += static_cast<int64_t>(part.size());
+  }
+  return out;
+}
+
+void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
+  ConvertIfV22(tag);
+  const int version = tag.Version;
+  std::vector<bool> removed(tag.Frames.size(), false);
+  std::vector<TID3v2Frame> added;
+  // The fields read from disjoint sets of frames, so each field's frame is
+  // found in the tag as read; removals wait until the end to keep indexes valid.
+  for (const TFrameInfo& info : FrameTable) {
+    const std::string& value = fields[static_cast<size_t>(info.Field)];
+    TFieldSource source = FindSource(tag, info.Field);
+    if (value == source.Value) continue;
+    if (value.empty()) {
+      if (info.Kind == TFrameKind::Text) {
+        // A tag holds one frame of each text ID; duplicates would otherwise
+        // bring back the value the user removed.
+        for (size_t i = 0; i < tag.Frames.size(); ++i) {
+          const std::string& id = tag.Frames[i].Id;
+          if (id == info.Id || (info.Field == TTag2Field::Year2 && id == "TDRC")) removed[i] = true;
+        }
+      } else {
+        removed[*source.Index] = true;
+      }
+      continue;
+    }
+    std::string body = NewBody(info, source, value, version);
+    if (source.Index) {
+      SetBody(tag.Frames[*source.Index], std::move(body), version);
+      continue;
+    }
+    TID3v2Frame frame;
+    frame.Id = info.Field == TTag2Field::Year2 && version >= 4 ? "TDRC" : std::string(info.Id);
+    if (info.Field == TTag2Field::Encoder2) frame.Flags = DiscardOnAudioChangeFlag(version);
+    SetBody(frame, std::move(body), version);
+    added.push_back(std::move(frame));
+  }
+  std::vector<TID3v2Frame> frames;
+  frames.reserve(tag.Frames.size() + added.size());
+  for (size_t i = 0; i < tag.Frames.size(); ++i)
+    if (!removed[i]) frames.push_back(std::move(tag.Frames[i]));
+  for (TID3v2Frame& frame : added) frames.push_back(std::move(frame));
+  tag.Frames = std::move(frames);
+}
+
+void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data) {
+  ConvertIfV22(tag);
+  std::string body = FrontCoverBody(mime, data);
+  if (auto found = FindFrontCover(tag)) {
+    SetBody(tag.Frames[found->Index], std::move(body), tag.Version);
+    return;
+  }
+  TID3v2Frame frame;
+  frame.Id = "APIC";
+  SetBody(frame, std::move(body), tag.Version);
+  tag.Frames.push_back(std::move(frame));
+}
+
+void RemoveFrontCover(TID3v2Tag& tag) {
+  ConvertIfV22(tag);
+  if (auto found = FindFrontCover(tag))
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(found->Index));
+}
+
+void ConvertID3v22To23(TID3v2Tag& tag) {
+  if (tag.Version != 2) return;
+  std::vector<TID3v2Frame> frames;
+  frames.reserve(tag.Frames.size());
+  for (TID3v2Frame& frame : tag.Frames) {
+    auto twin = V23Twin(frame.Id);
+    if (!twin) continue;
+    TID3v2Frame converted;
+    converted.Id = std::string(*twin);
+    if (frame.Id == "PIC") {
+      auto body = PicToApic(frame.Body);
+      if (!body) continue;
+      SetBody(converted, std::move(*body), 3);
+    } else {
+      SetBody(converted, std::move(frame.Body), 3);
+    }
+    frames.push_back(std::move(converted));
+  }
+  tag.Frames = std::move(frames);
+  tag.Version = 3;
+  tag.Revision = 0;
+  tag.Flags = 0;  // the v2.2 header flags mean other things in v2.3
+}
