@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""Times lorvane-tag against TagLib and mutagen on a folder of tagged MP3s.
+
+Started by bench/run.sh, which builds the programs first. It makes (once) a
+folder of realistic tagged files from a few lame clips, then, side by side in
+one run:
+  - reading: lorvane-tag info --json, the TagLib reader, the mutagen reader,
+    and the floor (open, read 64 KiB and the last 128 bytes, close);
+  - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
+    fresh copy of the folder;
+  - memory: the peak resident size of info and of a rewriting set on a 5 MiB
+    and a 100 MiB file.
+Times are the best of --repeats runs on a warm cache. It prints the ratios.
+"""
+
+import argparse
+import io
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from mutagen.id3 import (APIC, COMM, ID3, PRIV, TALB, TCON, TDRC, TIT2, TPE1, TPE2, TRCK,
+                         TXXX, TYER, USLT)
+
+CLIPS = {
+    # name: (sample rate, channels, lame options)
+    "cbr128": (44100, 2, ["-b", "128"]),
+    "vbr": (44100, 2, ["-V", "2"]),
+    "mono64": (44100, 1, ["-m", "m", "-b", "64"]),
+    "mpeg2": (22050, 2, ["-b", "64"]),
+}
+CORPUS_VERSION = "1"  # change to remake an existing corpus
+
+
+def run(cmd):
+    subprocess.run(cmd, check=True, capture_output=True)
+
+
+def make_clips(work, seconds):
+    clips = {}
+    for name, (rate, channels, options) in CLIPS.items():
+        wav = os.path.join(work, name + ".wav")
+        mp3 = os.path.join(work, name + ".mp3")
+        run(["sox", "-n", "-r", str(rate), "-c", str(channels), "-b", "16", wav, "synth",
+             str(seconds), "sine", "200-4000", "vol", "0.5"])
+        run(["lame", "--nohist", "--silent", *options, wav, mp3])
+        os.remove(wav)
+        with open(mp3, "rb") as f:
+            clips[name] = f.read()
+    return clips
+
+
+def gbk_latin1(text):
+    """Text whose Latin-1 encoding is the GBK bytes of `text` (encoding 0 as
+    Chinese taggers write it)."""
+    return text.encode("gbk").decode("latin-1")
+
+
+def id3v1(rng):
+    def field(raw, size):
+        return raw[:size] + b"\0" * (size - len(raw[:size]))
+    title = rng.choice(["Song %d" % rng.randrange(1000), "中文歌曲"]).encode("gbk")
+    return (b"TAG" + field(title, 30) + field("歌手".encode("gbk"), 30) + field(b"Album", 30)
+            + b"1999" + field(b"comment", 28) + b"\0" + bytes([rng.randrange(1, 20)])
+            + bytes([rng.randrange(80)]))
+
+
+def make_tag(rng, i):
+    """One of several kinds of tag seen in real collections."""
+    kind = rng.randrange(6)
+    if kind == 5:
+        return b""  # ID3v1 only
+    version = 4 if kind in (2, 3) else 3
+    enc = 3 if version == 4 else 1
+    tags = ID3()
+    if kind == 4:  # GBK bytes under encoding 0
+        tags.add(TIT2(encoding=0, text=[gbk_latin1("第%d首歌" % i)]))
+        tags.add(TPE1(encoding=0, text=[gbk_latin1("歌手")]))
+        tags.add(TALB(encoding=0, text=[gbk_latin1("专辑")]))
+    else:
+        tags.add(TIT2(encoding=enc, text=["Track %d 标题" % i]))
+        tags.add(TPE1(encoding=enc, text=["Artist %d" % (i % 97)]))
+        tags.add(TALB(encoding=enc, text=["Album %d" % (i % 211)]))
+        tags.add(TPE2(encoding=enc, text=["Band"]))
+    tags.add(TRCK(encoding=0, text=["%d/12" % (i % 12 + 1)]))
+    tags.add(TCON(encoding=0, text=[rng.choice(["Pop", "Rock", "(17)", "Jazz"])]))
+    if version == 3:
+        tags.add(TYER(encoding=0, text=["2001"]))
+    else:
+        tags.add(TDRC(encoding=0, text=["2004-05-06"]))
+    tags.add(COMM(encoding=enc, lang="eng", desc="", text=["comment %d" % i]))
+    if kind in (1, 3):
+        tags.add(COMM(encoding=0, lang="eng", desc="iTunNORM",
+                      text=[" 00000280 000002A4 00001F5C 00001E2A 0002E8A5"]))
+        tags.add(TXXX(encoding=enc, desc="replaygain_track_gain", text=["-6.50 dB"]))
+        tags.add(PRIV(owner="WM/MediaClassPrimaryID", data=rng.randbytes(16)))
+    if kind == 0:
+        tags.add(USLT(encoding=enc, lang="chi", desc="", text="歌词第一行\n第二行\n" * 20))
+    if rng.random() < 0.25:
+        size = rng.randrange(50 * 1024, 200 * 1024)
+        mime, magic = rng.choice([("image/jpeg", b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"),
+                                  ("image/png", b"\x89PNG\r\n\x1a\n")])
+        tags.add(APIC(encoding=0, mime=mime, type=3, desc="", data=magic + rng.randbytes(size)))
+    buf = io.BytesIO()
+    tags.save(buf, v1=0, v2_version=version, padding=lambda info: rng.choice([0, 256, 1024, 4096]))
+    return buf.getvalue()
+
+
+def make_corpus(folder, count, clips, seed):
+    rng = random.Random(seed)
+    os.makedirs(folder)
+    names = list(clips)
+    for i in range(count):
+        tag = make_tag(rng, i)
+        v1 = id3v1(rng) if (not tag or rng.random() < 0.6) else b""
+        with open(os.path.join(folder, "%05d.mp3" % i), "wb") as f:
+            f.write(tag + clips[names[i % len(names)]] + v1)
+
+
+def ensure_corpus(work, count, seed):
+    folder = os.path.join(work, "corpus")
+    stamp = os.path.join(work, "corpus.stamp")
+    want = "%s %d %d" % (CORPUS_VERSION, count, seed)
+    if os.path.exists(stamp) and open(stamp).read() == want:
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    started = time.perf_counter()
+    clips = make_clips(work, 5)
+    make_corpus(folder, count, clips, seed)
+    with open(os.path.join(work, "clip.mp3"), "wb") as f:
+        f.write(clips["cbr128"])
+    with open(stamp, "w") as f:
+        f.write(want)
+    print("made %d files in %.1f s" % (count, time.perf_counter() - started))
+    return folder
+
+
+def files_of(folder):
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder))
+
+
+def measure(cmd):
+    """Wall time (s) and peak resident size (KiB) of one run of cmd.
+
+    The peak comes from /usr/bin/time: a child forked from this Python process
+    would inherit the interpreter's high-water mark."""
+    with tempfile.NamedTemporaryFile() as rss, tempfile.TemporaryFile() as err:
+        started = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name, *cmd],
+                           stdout=subprocess.DEVNULL, stderr=err)
+        elapsed = time.perf_counter() - started
+        if p.returncode != 0:
+            err.seek(0)
+            sys.exit("failed (%d): %s\n%s" % (p.returncode, " ".join(cmd[:3]),
+                                                err.read().decode(errors="replace")[:2000]))
+        peak = int(open(rss.name).read().split()[-1])
+    return elapsed, peak
+
+
+def best_of(repeats, cmd, prepare=None):
+    times, peak = [], 0
+    for _ in range(repeats):
+        if prepare:
+            prepare()
+        t, rss = measure(cmd)
+        times.append(t)
+        peak = max(peak, rss)
+    return min(times), peak
+
+
+def fresh_copy(source, target):
+    def prepare():
+        shutil.rmtree(target, ignore_errors=True)
+        shutil.copytree(source, target)
+        os.sync()
+    return prepare
+
+
+def needs_rewrite(tool, corpus, title):
+    """How many files lorvane-tag rewrites whole for the new title: the file
+    is replaced (a new inode) rather than written in place."""
+    scratch = os.path.join(os.path.dirname(corpus), "probe")
+    shutil.rmtree(scratch, ignore_errors=True)
+    shutil.copytree(corpus, scratch)
+    paths = files_of(scratch)
+    before = {p: os.stat(p).st_ino for p in paths}
+    subprocess.run([tool, "set", "--Title2", title, *paths], check=True)
+    count = sum(1 for p in paths if os.stat(p).st_ino != before[p])
+    shutil.rmtree(scratch)
+    return count
+
+
+def row(label, seconds, rss, count):
+    print("  %-44s %8.3f s %8.1f µs/file %8.1f MiB peak"
+          % (label, seconds, seconds / count * 1e6, rss / 1024))
+
+
+def big_file(path, size, clip):
+    """An MP3 of about `size` bytes: a tag with a cover, CBR frames, ID3v1."""
+    # Repeat the clip's frames after its first (the Info frame, whose count
+    # would be wrong for the longer stream).
+    frame_len = 144 * 128000 // 44100 + ((clip[2] >> 1) & 1)  # 128 kbit/s at 44100 Hz
+    audio = clip[frame_len:]
+    tags = ID3()
+    tags.add(TIT2(encoding=1, text=["大文件"]))
+    tags.add(APIC(encoding=0, mime="image/jpeg", type=3, desc="",
+                  data=b"\xff\xd8\xff\xe0" + random.Random(1).randbytes(150 * 1024)))
+    buf = io.BytesIO()
+    tags.save(buf, v1=0, v2_version=3, padding=lambda info: 1024)
+    with open(path, "wb") as f:
+        f.write(buf.getvalue())
+        written = len(buf.getvalue())
+        while written < size:
+            f.write(audio)
+            written += len(audio)
+        f.write(b"TAG" + b"\0" * 124 + b"\x0c")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--tool", required=True, help="lorvane-tag")
+    ap.add_argument("--peer", required=True, help="taglib_peer")
+    ap.add_argument("--work", required=True, help="folder for the corpus and copies")
+    ap.add_argument("--files", type=int, default=2000)
+    ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("--seed", type=int, default=2024)
+    args = ap.parse_args()
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    mutagen_peer = [sys.executable, os.path.join(here, "mutagen_peer.py")]
+    corpus = ensure_corpus(args.work, args.files, args.seed)
+    files = files_of(corpus)
+    n = len(files)
+    total = sum(os.path.getsize(p) for p in files)
+    print("corpus: %d files, %.1f MiB, in %s" % (n, total / 2**20, corpus))
+    print("best of %d runs each, warm cache\n" % args.repeats)
+
+    print("reading every file's tags and audio properties:")
+    readers = [
+        ("lorvane-tag info --json", [args.tool, "info", "--json", *files]),
+        ("TagLib (MPEG::File, tag + audio properties)", [args.peer, "read", *files]),
+        ("mutagen (MP3: tags + info)", mutagen_peer + ["read", *files]),
+        ("floor: open, read 64 KiB + last 128 B, close", [args.peer, "floor", *files]),
+    ]
+    results = {}
+    for label, cmd in readers:
+        measure(cmd)  # warm the cache and the program
+        results[label] = best_of(args.repeats, cmd)
+        row(label, *results[label], n)
+    lor, tag, mut = (results[readers[i][0]][0] for i in range(3))
+    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)" % (lor / tag))
+    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+
+    print("\nsetting the ID3v2 title of every file (fresh copies each run):")
+    copy = os.path.join(args.work, "copy")
+    title = "新标题 New title"
+    copies = [os.path.join(copy, os.path.basename(p)) for p in files]
+    writers = [
+        ("lorvane-tag set --Title2", [args.tool, "set", "--Title2", title, *copies]),
+        ("TagLib (ID3v2 title, save)", [args.peer, "set", title, *copies]),
+        ("mutagen (TIT2, save)", mutagen_peer + ["set", title, *copies]),
+    ]
+    wresults, again = {}, {}
+    repeats = max(1, min(args.repeats, 3))
+    for label, cmd in writers:
+        wresults[label] = best_of(repeats, cmd, fresh_copy(corpus, copy))
+        row(label, *wresults[label], n)
+        # The same job once more on the copy just written: every file now has
+        # the room its writer left, so this is the cost of a later edit.
+        again[label] = best_of(repeats, cmd)
+    lor, tag, mut = (wresults[writers[i][0]][0] for i in range(3))
+    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)" % (lor / tag))
+    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+    print("  %d of %d files had no room for the new tag (no ID3v2 tag, or too little padding)"
+          % (needs_rewrite(args.tool, corpus, title), n))
+    print("\nthe same again on the files just written (each writer's own padding):")
+    for label, _ in writers:
+        row(label, *again[label], n)
+    shutil.rmtree(copy, ignore_errors=True)
+    lor, tag, mut = (again[writers[i][0]][0] for i in range(3))
+    print("  ratio lorvane/TagLib  %.2f" % (lor / tag))
+    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+
+    print("\npeak memory against file size:")
+    with open(os.path.join(args.work, "clip.mp3"), "rb") as f:
+        clip = f.read()
+    big = os.path.join(args.work, "big")
+    os.makedirs(big, exist_ok=True)
+    lyric = "很长的歌词，让标签放不进原来的空间\n" * 400  # forces a whole-file rewrite
+    peaks = {}
+    for mib in (5, 100):
+        path = os.path.join(big, "%dmib.mp3" % mib)
+        big_file(path, mib * 2**20, clip)
+        _, info_rss = measure([args.tool, "info", "--json", path])
+        _, set_rss = measure([args.tool, "set", "--Lyric2", lyric + str(mib), path])
+        _, taglib_rss = measure([args.peer, "read", path])
+        peaks[mib] = (info_rss, set_rss)
+        print("  %3d MiB file: info %6.1f MiB, set (whole rewrite) %6.1f MiB, TagLib read %6.1f MiB"
+              % (mib, info_rss / 1024, set_rss / 1024, taglib_rss / 1024))
+        os.remove(path)
+    grow_info = (peaks[100][0] - peaks[5][0]) / 1024
+    grow_set = (peaks[100][1] - peaks[5][1]) / 1024
+    print("  growth from 5 to 100 MiB: info %+.1f MiB, set %+.1f MiB" % (grow_info, grow_set))
+
+
+if __name__ == "__main__":
+    main()
