@@ -15,9 +15,10 @@ class QCoreApplication;
 // The application title: the main window's caption and every message box's.
 inline constexpr char kApplicationTitle[] = "Lorvane 3.10";
 
-// The title as the application holds it (QGuiApplication's display name), or
-// kApplicationTitle when none was set. main() sets it with
-// QGuiApplication::setApplicationDisplayName(kApplicationTitle).
+// The title as the application holds it: QGuiApplication's display name once
+// one was set (main() sets it with
+// QGuiApplication::setApplicationDisplayName(kApplicationTitle)), else
+// kApplicationTitle.
 QString ApplicationTitle();
 
 // Loads Qt's own Chinese texts (qtbase_zh_CN.qm: "是(&Y)", "否(&N)", "取消", …)

@@ -1,1 +1,115 @@
 #include "ui/DialogUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <stdexcept>
+
+#include "ui/AppUtils.h"
+
+namespace {
+
+// The box's parent: the caller's window, or else the application's active one.
+QWidget* OwnerOrActive(QWidget* owner) {
+  return owner ? owner : QApplication::activeWindow();
+}
+
+std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, QWidget* owner, const QString& text,
+                                     QMessageBox::StandardButtons buttons) {
+  auto box =
+      std::make_unique<QMessageBox>(icon, ApplicationTitle(), text, buttons, OwnerOrActive(owner));
+  box->setTextFormat(Qt::PlainText);  // paths and messages are shown as they are
+  return box;
+}
+
+// Runs a file dialog set up by the caller; the chosen files, empty when cancelled.
+QStringList RunFileDialog(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeInfoBox(QWidget* owner, const QString& text) {
+  auto box = MakeBox(QMessageBox::Information, owner, text, QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text) {
+  auto box = MakeBox(QMessageBox::Question, owner, text, QMessageBox::Yes | QMessageBox::No);
+  box->setDefaultButton(QMessageBox::No);
+  box->setEscapeButton(QMessageBox::No);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& message) {
+  auto box =
+      MakeBox(QMessageBox::Critical, owner,
+              message.isEmpty() ? ErrorMessage(std::exception_ptr()) : message, QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
+
+QString ErrorMessage(std::exception_ptr error) {
+  static const char* const kUnknown = "操作失败，原因不明。";
+  QString message;
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return message.trimmed().isEmpty() ? QString::fromUtf8(kUnknown) : message;
+}
+
+void TQtDialogs::ShowInfo(QWidget* owner, const QString& text) {
+  MakeInfoBox(owner, text)->exec();
+}
+
+bool TQtDialogs::AskYesNo(QWidget* owner, const QString& text) {
+  return MakeQuestionBox(owner, text)->exec() == QMessageBox::Yes;
+}
+
+void TQtDialogs::ShowError(QWidget* owner, const QString& message) {
+  MakeErrorBox(owner, message)->exec();
+}
+
+std::optional<QString> TQtDialogs::SelectFolder(QWidget* parent, const QString& title) {
+  // Every opening starts at the top of the user's folders, never at the folder
+  // chosen last time (which Qt would otherwise remember).
+  QFileDialog dialog(OwnerOrActive(parent), title, QDir::homePath());
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  const QStringList chosen = RunFileDialog(dialog);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front();
+}
+
+QStringList TQtDialogs::OpenMp3Files(QWidget* parent) {
+  QFileDialog dialog(OwnerOrActive(parent));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(QString::fromUtf8(kMp3FileFilter));
+  return RunFileDialog(dialog);
+}
+
+QStringList TQtDialogs::OpenPlaylistFiles(QWidget* parent) {
+  QFileDialog dialog(OwnerOrActive(parent));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(QString::fromUtf8(kPlaylistFileFilter));
+  return RunFileDialog(dialog);
+}
+
+std::optional<QString> TQtDialogs::SavePlaylistFile(QWidget* parent) {
+  QFileDialog dialog(OwnerOrActive(parent));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QString::fromUtf8(kPlaylistFileFilter));
+  dialog.setDefaultSuffix("m3u");  // overwriting is confirmed: Qt's default
+  const QStringList chosen = RunFileDialog(dialog);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front();
+}

@@ -66,9 +66,11 @@ class TFakeDialogs final : public TDialogs {
  private:
   template <typename T>
   static T Take(std::deque<T>& queue, T whenEmpty) {
-    if (queue.empty()) return whenEmpty;
-    T value = std::move(queue.front());
-    queue.pop_front();
+    T value = std::move(whenEmpty);
+    if (!queue.empty()) {
+      value = std::move(queue.front());
+      queue.pop_front();
+    }
     return value;
   }
 };

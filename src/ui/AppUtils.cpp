@@ -1,0 +1,135 @@
+#include "ui/AppUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+// Where the build put things; set by the build for this file.
+#ifndef LORVANE_SOURCE_DIR
+#define LORVANE_SOURCE_DIR ""
+#endif
+#ifndef LORVANE_INSTALL_DATADIR
+#define LORVANE_INSTALL_DATADIR "share"
+#endif
+#ifndef LORVANE_INSTALL_FULL_DATADIR
+#define LORVANE_INSTALL_FULL_DATADIR "/usr/local/share"
+#endif
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitResourcesOnce() {
+  Q_INIT_RESOURCE(lorvane);
+}
+
+namespace {
+
+constexpr char kSupportMail[] = "mailto:support@velmorasoft.example?subject=Lorvane";
+
+// The program's data folder beside its binary: <bin>/../share/lorvane.
+QString InstalledDataDir() {
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" +
+                         QString::fromUtf8(LORVANE_INSTALL_DATADIR) + "/lorvane");
+}
+
+const char* PictureName(TActionPicture picture) {
+  switch (picture) {
+    case TActionPicture::AddFile:
+      return "add-file";
+    case TActionPicture::AddFolder:
+      return "add-folder";
+    case TActionPicture::AddPlaylist:
+      return "add-playlist";
+    case TActionPicture::Remove:
+      return "remove";
+    case TActionPicture::Clear:
+      return "clear";
+    case TActionPicture::CheckAll:
+      return "check-all";
+    case TActionPicture::CheckInvert:
+      return "check-invert";
+    case TActionPicture::CheckNone:
+      return "check-none";
+    case TActionPicture::Play:
+      return "play";
+    case TActionPicture::Stop:
+      return "stop";
+    case TActionPicture::Export:
+      return "export";
+    case TActionPicture::Help:
+      return "help";
+  }
+  return "help";
+}
+
+}  // namespace
+
+QString ApplicationTitle() {
+  // The display name falls back to the application name when none was set.
+  const QString display = QGuiApplication::applicationDisplayName();
+  if (!display.isEmpty() && display != QCoreApplication::applicationName()) return display;
+  return QString::fromUtf8(kApplicationTitle);
+}
+
+bool InstallChineseTranslation(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  const QStringList folders = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               InstalledDataDir() + "/translations"};
+  for (const QString& folder : folders) {
+    if (translator->load("qtbase_zh_CN", folder)) {
+      app.installTranslator(translator);
+      return true;
+    }
+  }
+  delete translator;
+  return false;
+}
+
+void InitLorvaneResources() {
+  static const bool done = (InitResourcesOnce(), true);
+  (void)done;
+}
+
+QIcon ActionIcon(TActionPicture picture) {
+  InitLorvaneResources();
+  return QIcon(QString(":/icons/%1.svg").arg(QLatin1String(PictureName(picture))));
+}
+
+QIcon ApplicationIcon() {
+  InitLorvaneResources();
+  return QIcon(":/lorvane.svg");
+}
+
+QStringList HelpPageCandidates() {
+  QStringList candidates = {InstalledDataDir() + "/help/index.html"};
+  const QString source = QString::fromUtf8(LORVANE_SOURCE_DIR);
+  if (!source.isEmpty()) candidates << source + "/docs/help/index.html";
+  candidates << QString::fromUtf8(LORVANE_INSTALL_FULL_DATADIR) + "/lorvane/help/index.html";
+  return candidates;
+}
+
+QString FindHelpPage(const QStringList& candidates) {
+  for (const QString& candidate : candidates)
+    if (QFileInfo(candidate).isFile()) return QFileInfo(candidate).absoluteFilePath();
+  return {};
+}
+
+QUrl HelpPageUrl() {
+  const QStringList candidates = HelpPageCandidates();
+  const QString page = FindHelpPage(candidates);
+  return QUrl::fromLocalFile(page.isEmpty() ? candidates.front() : page);
+}
+
+QUrl SupportMailUrl() {
+  return QUrl(QString::fromUtf8(kSupportMail));
+}
+
+std::string ToFsPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+QString FromFsPath(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}

@@ -1,0 +1,484 @@
+// The pieces every window shares: column widths kept between runs, message
+// boxes and file dialogs, the form font, the About box, pictures and help page.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <stdexcept>
+
+#include "FakeDialogs.h"
+#include "settings/ConfigManagerClasses.h"
+#include "settings/RegistryUtils.h"
+#include "ui/AboutFrm.h"
+#include "ui/AppUtils.h"
+#include "ui/DialogUtils.h"
+#include "ui/FormUtils.h"
+#include "util/FileIO.h"
+
+Q_DECLARE_METATYPE(TActionPicture)
+
+namespace {
+
+// A list like the main window's: nine columns, widths free.
+struct TList {
+  QStandardItemModel Model{0, 9};
+  QTableView View;
+  TList() {
+    View.setModel(&Model);
+    View.horizontalHeader()->setStretchLastSection(false);
+    View.horizontalHeader()->setMinimumSectionSize(16);  // as narrow as a check box
+  }
+  QHeaderView& Header() { return *View.horizontalHeader(); }
+  QList<int> Widths() {
+    QList<int> widths;
+    for (int i = 0; i < Header().count(); ++i) widths << Header().sectionSize(i);
+    return widths;
+  }
+};
+
+// Runs `act` on the next modal widget of type T once it is shown, from inside
+// the modal loop that the caller then starts.
+template <typename T>
+void WhenModalShown(std::function<void(T*)> act) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(widget);
+    }
+  });
+  timer->start();
+}
+
+// Sends a key where the user's key press would go: the focused widget.
+void PressKey(QWidget* window, Qt::Key key) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target || target->window() != window) target = window;
+  QTest::keyClick(target, key);
+}
+
+// Types names into a file dialog's name box, as the user would.
+void TypeFileName(QFileDialog* dialog, const QString& text) {
+  if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(text);
+}
+
+bool HasVisiblePixels(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+  return false;
+}
+
+}  // namespace
+
+class TSupportTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir FConfigDir{QDir::tempPath() + "/lorvane-settings-XXXXXX"};
+
+  static void ClearSettings() { QSettings(kSettingsOrganization, kSettingsApplication).clear(); }
+  static void StoreRaw(const QString& name, const QVariant& value) {
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.beginGroup(kMp3ListSection);
+    if (value.isValid())
+      settings.setValue(name, value);
+    else
+      settings.remove(name);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(FConfigDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfigDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FConfigDir.path());
+    QVERIFY2(InstallChineseTranslation(*qApp), "qtbase_zh_CN.qm is missing");
+  }
+  void init() { ClearSettings(); }
+
+  // ---- column widths ----
+
+  void firstStartGivesEveryColumn64() {
+    TList list;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames());
+    QCOMPARE(list.Widths(), QList<int>(9, 64));
+  }
+
+  void widthsAreStoredAndFoundAgain() {
+    const QList<int> widths = {20, 159, 100, 64, 300, 90, 48, 80, 120};
+    {
+      TList list;
+      for (int i = 0; i < 9; ++i) list.Header().resizeSection(i, widths[i]);
+      list.Header().moveSection(0, 5);  // moving a column keeps its name
+      TConfigManager().SaveColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames());
+    }
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.beginGroup(kMp3ListSection);
+    QStringList keys = settings.childKeys();
+    QStringList names = Mp3ListColumnNames();
+    keys.sort();
+    names.sort();
+    QCOMPARE(keys, names);
+    QCOMPARE(settings.value("colSelected").toInt(), 20);
+    QCOMPARE(settings.value("colPath").toInt(), 300);
+
+    TList again;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, again.Header(), Mp3ListColumnNames());
+    QCOMPARE(again.Widths(), widths);
+  }
+
+  void unusableValueCountsAsMissing_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("width");  // -1: the header's minimum section size
+    QTest::newRow("missing") << QVariant() << 64;
+    QTest::newRow("text") << QVariant("abc") << 64;
+    QTest::newRow("number then text") << QVariant("12abc") << 64;
+    QTest::newRow("fraction") << QVariant("12.5") << 64;
+    QTest::newRow("beyond int") << QVariant("99999999999") << 64;
+    QTest::newRow("empty") << QVariant("") << 64;
+    QTest::newRow("list") << QVariant(QStringList{"10", "20"}) << 64;
+    QTest::newRow("plain") << QVariant("150") << 150;
+    QTest::newRow("zero") << QVariant("0") << -1;
+    QTest::newRow("negative") << QVariant("-40") << -1;
+    QTest::newRow("huge") << QVariant("50000") << TConfigManager::kMaxColumnWidth;
+  }
+  void unusableValueCountsAsMissing() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, width);
+    for (const QString& name : Mp3ListColumnNames()) StoreRaw(name, 111);
+    StoreRaw("colArtist", stored);
+
+    TList list;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames());
+    QList<int> expected(9, 111);
+    expected[2] = width < 0 ? list.Header().minimumSectionSize() : width;
+    QCOMPARE(list.Widths(), expected);
+  }
+
+  // ---- message boxes ----
+
+  void questionBoxDefaultsToNo() {
+    QWidget owner;
+    owner.setWindowTitle("another caption");
+    auto box = MakeQuestionBox(&owner, QString::fromUtf8("您确认要清空列表吗？"));
+    QCOMPARE(box->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(box->text(), QString::fromUtf8("您确认要清空列表吗？"));
+    QCOMPARE(box->icon(), QMessageBox::Question);
+    QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
+    QVERIFY2(box->button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")),
+             qPrintable(box->button(QMessageBox::Yes)->text()));
+    QVERIFY2(box->button(QMessageBox::No)->text().startsWith(QString::fromUtf8("否")),
+             qPrintable(box->button(QMessageBox::No)->text()));
+  }
+
+  void askYesNoAnswers_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter") << "enter" << false;
+    QTest::newRow("Return") << "return" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("click No") << "no" << false;
+    QTest::newRow("click Yes") << "yes" << true;
+  }
+  void askYesNoAnswers() {
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    QWidget owner;
+    owner.show();
+    QString caption;
+    WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+      caption = box->windowTitle();
+      if (action == "enter") PressKey(box, Qt::Key_Enter);
+      if (action == "return") PressKey(box, Qt::Key_Return);
+      if (action == "escape") PressKey(box, Qt::Key_Escape);
+      if (action == "no") box->button(QMessageBox::No)->click();
+      if (action == "yes") box->button(QMessageBox::Yes)->click();
+    });
+    TQtDialogs dialogs;
+    QCOMPARE(dialogs.AskYesNo(&owner, "?"), answer);
+    QCOMPARE(caption, QString("Lorvane 3.10"));
+  }
+
+  void infoAndErrorBoxes() {
+    auto info = MakeInfoBox(nullptr, QString::fromUtf8("请勾选您想要重命名的Mp3文件"));
+    QCOMPARE(info->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(info->icon(), QMessageBox::Information);
+    QCOMPARE(info->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    auto error = MakeErrorBox(nullptr, "/m/a.mp3: cannot open for reading: Permission denied");
+    QCOMPARE(error->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(error->icon(), QMessageBox::Critical);
+    QCOMPARE(error->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(error->text(), QString("/m/a.mp3: cannot open for reading: Permission denied"));
+    QVERIFY(!MakeErrorBox(nullptr, "")->text().trimmed().isEmpty());
+
+    // Shown for real, the box waits for OK.
+    WhenModalShown<QMessageBox>([](QMessageBox* box) { PressKey(box, Qt::Key_Return); });
+    TQtDialogs().ShowError(nullptr, "x");
+  }
+
+  void escapedErrorsAreReported() {
+    TFakeDialogs dialogs;
+    QWidget owner;
+    QVERIFY(RunGuarded(dialogs, &owner, [] {}));
+    QVERIFY(dialogs.Shown.empty());
+
+    QVERIFY(!RunGuarded(dialogs, &owner, [] {
+      throw eFileError("/音乐/a.mp3", "cannot open for reading: No such file or directory");
+    }));
+    QVERIFY(!RunGuarded(dialogs, &owner, [] { throw std::runtime_error(""); }));
+    QVERIFY(!RunGuarded(dialogs, &owner, [] { throw 42; }));
+    const QStringList errors = dialogs.Texts(TFakeDialogs::TKind::Error);
+    QCOMPARE(errors.size(), 3);
+    QCOMPARE(errors[0],
+             QString::fromUtf8("/音乐/a.mp3: cannot open for reading: No such file or directory"));
+    QVERIFY(!errors[1].trimmed().isEmpty());
+    QVERIFY(!errors[2].trimmed().isEmpty());
+    QCOMPARE(dialogs.Shown[0].Owner, &owner);
+  }
+
+  // ---- file dialogs ----
+
+  void folderPickerStartsFreshAndCanBeCancelled() {
+    QTemporaryDir chosen(QDir::tempPath() + "/lorvane-folder-XXXXXX");
+    TQtDialogs dialogs;
+    QString title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      mode = dialog->fileMode();
+      dialog->setDirectory(chosen.path());
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QCOMPARE(dialogs.SelectFolder(nullptr, QString::fromUtf8(kSelectFolderTitle)),
+             std::optional<QString>(chosen.path()));
+    QCOMPARE(title, QString::fromUtf8("选择目录"));
+    QCOMPARE(mode, QFileDialog::Directory);
+
+    QString startFolder;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      startFolder = dialog->directory().absolutePath();
+      dialog->reject();
+    });
+    QCOMPARE(dialogs.SelectFolder(nullptr, QString::fromUtf8(kSelectFolderTitle)), std::nullopt);
+    QVERIFY2(startFolder != chosen.path(), "the last folder chosen was preselected");
+  }
+
+  void openDialogsTakeSeveralExistingFiles() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+      QFile file(folder.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TQtDialogs dialogs;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      mode = dialog->fileMode();
+      acceptMode = dialog->acceptMode();
+      dialog->setDirectory(folder.path());
+      TypeFileName(dialog, "\"a.mp3\" \"b.mp3\"");
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QStringList chosen = dialogs.OpenMp3Files(nullptr);
+    chosen.sort();
+    QCOMPARE(chosen, QStringList({folder.filePath("a.mp3"), folder.filePath("b.mp3")}));
+    QCOMPARE(filters, QStringList{QString::fromUtf8("MP3文件 (*.mp3)")});
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+    QCOMPARE(acceptMode, QFileDialog::AcceptOpen);
+
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    QVERIFY(dialogs.OpenPlaylistFiles(nullptr).isEmpty());
+    QCOMPARE(filters, QStringList{QString::fromUtf8("Mp3列表文件 (*.m3u)")});
+  }
+
+  void saveDialogAddsTheExtension() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-save-XXXXXX");
+    TQtDialogs dialogs;
+    QStringList filters;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    bool confirmsOverwrite = false;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      acceptMode = dialog->acceptMode();
+      confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      dialog->setDirectory(folder.path());
+      TypeFileName(dialog, QString::fromUtf8("列表"));
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QCOMPARE(dialogs.SavePlaylistFile(nullptr),
+             std::optional<QString>(folder.filePath(QString::fromUtf8("列表.m3u"))));
+    QCOMPARE(acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(filters, QStringList{QString::fromUtf8("Mp3列表文件 (*.m3u)")});
+    QVERIFY(confirmsOverwrite);
+  }
+
+  // ---- form font ----
+
+  void formFontIsChinese9Points() {
+    QWidget form;
+    QFont designed("DejaVu Serif", 14);
+    designed.setBold(true);
+    form.setFont(designed);
+    auto* edit = new QLineEdit(&form);
+    auto* ownFont = new QLabel(&form);
+    QFont labelFont = ownFont->font();
+    labelFont.setPointSize(11);
+    labelFont.setItalic(true);
+    ownFont->setFont(labelFont);
+
+    SetFormFont(form);
+    QCOMPARE(form.font().pointSize(), 9);
+    QCOMPARE(form.font().families().value(0), QString::fromUtf8("宋体"));
+    QVERIFY2(form.font().bold(), "other properties of the font are kept");
+    QCOMPARE(edit->font().pointSize(), 9);
+    QCOMPARE(ownFont->font().pointSize(), 11);
+    QVERIFY(ownFont->font().italic());
+
+    const QString chinese = QString::fromUtf8("歌名歌手");
+    if (!QFontMetrics(QFont("WenQuanYi Micro Hei")).inFontUcs4(chinese[0].unicode()) &&
+        !QFontMetrics(QFont("Noto Sans CJK SC")).inFontUcs4(chinese[0].unicode()))
+      QSKIP("no Chinese font is installed");
+    for (QChar c : chinese) QVERIFY(QFontMetrics(form.font()).inFont(c));
+  }
+
+  // ---- About box ----
+
+  void aboutBoxTexts() {
+    TAboutForm form;
+    QCOMPARE(form.windowTitle(), QString::fromUtf8("关于"));
+    QCOMPARE(form.lblVersionInfo()->text(), QString("Lorvane 3.10"));
+    QCOMPARE(form.btnOK()->text(), QString::fromUtf8("关闭"));
+    QVERIFY(form.btnOK()->isDefault());
+    QVERIFY(!form.lblCopyrightInfo()->text().isEmpty());
+    QVERIFY(form.lblCopyrightInfo()->alignment() & Qt::AlignHCenter);
+    QCOMPARE(form.size(), QSize(292, 282));
+    QVERIFY(!form.Image1()->pixmap().isNull());
+
+    QCOMPARE(form.font().pointSize(), 9);
+    for (QLabel* label : {form.lblVersionInfo(), form.lblCopyrightInfo()}) {
+      QVERIFY(label->font().bold());
+      QCOMPARE(label->font().pointSize(), 8);
+      QCOMPARE(label->font().families().value(0), QString("MS Sans Serif"));
+    }
+    QCOMPARE(form.lblVersionInfo()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form.lblCopyrightInfo()->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    const QRect label = form.lblCopyrightInfo()->geometry();
+    QVERIFY2(label.width() >= form.lblCopyrightInfo()->sizeHint().width(),
+             "the rights notice does not fit its label");
+  }
+
+  void aboutBoxShowsTheCurrentTitle() {
+    QGuiApplication::setApplicationDisplayName("Lorvane Preview");
+    const QString shown = TAboutForm().lblVersionInfo()->text();
+    QGuiApplication::setApplicationDisplayName(QString());
+    QCOMPARE(shown, QString("Lorvane Preview"));
+    QCOMPARE(ApplicationTitle(), QString("Lorvane 3.10"));
+  }
+
+  void aboutBoxCloses_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("button") << "button";
+    QTest::newRow("close box") << "close";
+  }
+  void aboutBoxCloses() {
+    QFETCH(QString, action);
+    bool closed = false;
+    WhenModalShown<TAboutForm>([&](TAboutForm* form) {
+      if (action == "enter") PressKey(form, Qt::Key_Enter);
+      if (action == "escape") PressKey(form, Qt::Key_Escape);
+      if (action == "button") QTest::mouseClick(form->btnOK(), Qt::LeftButton);
+      if (action == "close") form->close();
+      closed = !form->isVisible();
+    });
+    TAboutForm::ShowModal(nullptr);
+    QVERIFY(closed);
+  }
+
+  // ---- pictures, help page, paths ----
+
+  void picturesRenderAtBothSizes_data() {
+    QTest::addColumn<TActionPicture>("picture");
+    for (auto [name, picture] : std::initializer_list<std::pair<const char*, TActionPicture>>{
+             {"add file", TActionPicture::AddFile},
+             {"add folder", TActionPicture::AddFolder},
+             {"add playlist", TActionPicture::AddPlaylist},
+             {"remove", TActionPicture::Remove},
+             {"clear", TActionPicture::Clear},
+             {"check all", TActionPicture::CheckAll},
+             {"check invert", TActionPicture::CheckInvert},
+             {"check none", TActionPicture::CheckNone},
+             {"play", TActionPicture::Play},
+             {"stop", TActionPicture::Stop},
+             {"export", TActionPicture::Export},
+             {"help", TActionPicture::Help}})
+      QTest::newRow(name) << picture;
+  }
+  void picturesRenderAtBothSizes() {
+    QFETCH(TActionPicture, picture);
+    const QIcon icon = ActionIcon(picture);
+    for (int size : {16, 32}) {
+      const QPixmap pixmap = icon.pixmap(size, size);
+      QCOMPARE(pixmap.size(), QSize(size, size));
+      QVERIFY(HasVisiblePixels(pixmap));
+    }
+  }
+
+  void applicationIconRenders() {
+    const QPixmap pixmap = ApplicationIcon().pixmap(128, 128);
+    QCOMPARE(pixmap.size(), QSize(128, 128));
+    QVERIFY(HasVisiblePixels(pixmap));
+  }
+
+  void helpPageIsFound() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-help-XXXXXX");
+    const QString page = folder.filePath("index.html");
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(FindHelpPage({folder.filePath("missing.html"), folder.path(), page}), page);
+    QCOMPARE(FindHelpPage({folder.filePath("missing.html")}), QString());
+
+    // Run from the build folder, the page of the source tree is found.
+    const QUrl url = HelpPageUrl();
+    QVERIFY(url.isLocalFile());
+    QVERIFY2(QFileInfo(url.toLocalFile()).isFile(), qPrintable(url.toString()));
+    QCOMPARE(SupportMailUrl().scheme(), QString("mailto"));
+  }
+
+  void pathsAreUtf8Bytes() {
+    const QString path = QString::fromUtf8("/音乐/a #%1.mp3");
+    QCOMPARE(ToFsPath(path), std::string("/音乐/a #%1.mp3"));
+    QCOMPARE(FromFsPath("/音乐/a #%1.mp3"), path);
+  }
+};
+
+QTEST_MAIN(TSupportTest)
+#include "SupportTest.moc"
