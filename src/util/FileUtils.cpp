@@ -116,6 +116,10 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
+  // Renaming over a file needs only the folder's permission: a file the user
+  // may not write stays as it is.
+  if (exists && ::access(target.c_str(), W_OK) != 0)
+    throw eFileError(path, SystemReason("cannot open for writing", errno));
 
   std::string temp = target + ".XXXXXX";
   int fd = ::mkstemp(temp.data());

@@ -166,4 +166,13 @@ TEST(WriteFileBytes, FailureNamesTheFileAndLeavesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(WriteFileBytes, ReadOnlyFileStaysAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  TScopedTempDir dir;
+  const std::string path = dir.Write("locked.m3u", "old");
+  ::chmod(path.c_str(), 0444);
+  EXPECT_THROW(WriteFileBytes(path, "new"), eFileError);
+  EXPECT_EQ(ReadWholeFile(path), "old");
+}
+
 }  // namespace
