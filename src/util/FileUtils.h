@@ -1,8 +1,9 @@
 #pragma once
 // Folder and file helpers of the file list: listing the files of a folder by
 // extension, telling folders from files, and writing whole small files
-// (playlists; ReadWholeFile of util/FileIO.h reads them). Paths are the file system's own byte strings (UTF-8 here).
-// All calls to the operating system for these jobs stay in FileUtils.cpp.
+// (playlists; ReadWholeFile of util/FileIO.h reads them). Paths are the file
+// system's own byte strings (UTF-8 here). All calls to the operating system for
+// these jobs stay in FileUtils.cpp.
 // Failures throw eFileError (util/FileIO.h), whose message names the path and
 // the reason.
 
