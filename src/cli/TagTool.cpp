@@ -607,5 +607,10 @@ int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   } catch (const eUsage& e) {
     err << "lorvane-tag: " << e.Message << "\nTry \"lorvane-tag --help\".\n";
     return kExitUsage;
+  } catch (const std::exception& e) {
+    // Failures of single files are reported where they happen; this is
+    // what stops the whole command (out of memory, say).
+    ReportFailure(err, e.what());
+    return kExitFailed;
   }
 }

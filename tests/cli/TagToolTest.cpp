@@ -408,6 +408,9 @@ struct TEscapeCase {
   std::string FileName;  // raw bytes of the name
   std::string Expected;  // the name as the JSON reader gives it back
 };
+void PrintTo(const TEscapeCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class JsonEscapeTest : public TagToolTest, public ::testing::WithParamInterface<TEscapeCase> {};
 
@@ -471,6 +474,9 @@ struct TUnreadableCase {
   const char* Name;
   std::string (*Make)(const TScopedTempDir&);
 };
+void PrintTo(const TUnreadableCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class UnreadableTest : public TagToolTest, public ::testing::WithParamInterface<TUnreadableCase> {};
 
@@ -588,6 +594,9 @@ struct TSetCase {
   std::vector<std::pair<std::string, std::string>> Expected;  // field, value after
   bool TouchesTag1, TouchesTag2;
 };
+void PrintTo(const TSetCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class SetTest : public TagToolTest, public ::testing::WithParamInterface<TSetCase> {};
 
@@ -709,6 +718,9 @@ struct TRemoveCase {
   std::vector<std::string> Flags;
   bool Tag1Left, Tag2Left;
 };
+void PrintTo(const TRemoveCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class RemoveTest : public TagToolTest, public ::testing::WithParamInterface<TRemoveCase> {};
 
@@ -747,6 +759,9 @@ struct TUsageCase {
   const char* Name;
   std::vector<std::string> Args;  // "FILE" stands for a tagged file
 };
+void PrintTo(const TUsageCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class UsageTest : public TagToolTest, public ::testing::WithParamInterface<TUsageCase> {};
 
