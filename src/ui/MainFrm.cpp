@@ -1,1 +1,530 @@
 #include "ui/MainFrm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <optional>
+
+#include "ui/AboutFrm.h"
+#include "ui/AppUtils.h"
+#include "ui/DialogUtils.h"
+#include "ui/FormUtils.h"
+#include "ui/Mp3ListModel.h"
+#include "util/FileUtils.h"
+#include "util/Playlist.h"
+
+namespace {
+
+const QString kAskExit = QStringLiteral("您确认要退出吗？");
+const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
+
+// Thrown inside a long run of adding files once the user has confirmed closing
+// the window: the run stops quietly.
+struct TAddingStopped {};
+
+// The handle of the main splitter: a grip in the middle, an arrow pointing the
+// way a click moves the page area, and a click (a press and release without
+// dragging) that opens or closes the page area.
+class TMainSplitterHandle : public QSplitterHandle {
+ public:
+  TMainSplitterHandle(Qt::Orientation orientation, TMainSplitter* parent)
+      : QSplitterHandle(orientation, parent), FSplitter(parent) {
+    setCursor(Qt::SplitVCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    FPressAt = event->position().toPoint();
+    QSplitterHandle::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QSplitterHandle::mouseReleaseEvent(event);
+    const bool click = (event->position().toPoint() - FPressAt).manhattanLength() <
+                       QApplication::startDragDistance();
+    if (event->button() == Qt::LeftButton && click) FSplitter->TogglePages();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().window());
+    const QRect grip(width() / 2 - 30, 1, 60, height() - 2);
+    p.setPen(palette().mid().color());
+    p.setBrush(palette().button());
+    p.drawRoundedRect(grip, 3, 3);
+    // Down when a click closes the page area, up when it opens it.
+    const bool closed = FSplitter->PagesClosed();
+    const QPointF c = QRectF(grip).center();
+    QPainterPath arrow;
+    arrow.moveTo(c.x() - 4, closed ? c.y() + 2 : c.y() - 2);
+    arrow.lineTo(c.x() + 4, closed ? c.y() + 2 : c.y() - 2);
+    arrow.lineTo(c.x(), closed ? c.y() - 2 : c.y() + 2);
+    arrow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette().windowText());
+    p.drawPath(arrow);
+  }
+
+ private:
+  TMainSplitter* FSplitter;
+  QPoint FPressAt;
+};
+
+}  // namespace
+
+// ---- TMainSplitter ---------------------------------------------------------
+
+TMainSplitter::TMainSplitter(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
+  setHandleWidth(8);
+  setChildrenCollapsible(false);
+}
+
+QSplitterHandle* TMainSplitter::createHandle() {
+  return new TMainSplitterHandle(orientation(), this);
+}
+
+bool TMainSplitter::PagesClosed() const {
+  return count() > 1 && sizes().at(1) == 0;
+}
+
+void TMainSplitter::TogglePages() {
+  if (count() < 2) return;
+  QList<int> s = sizes();
+  const int total = s[0] + s[1];
+  if (s[1] > 0) {
+    FPagesHeight = s[1];
+    setCollapsible(1, true);
+    setSizes({total, 0});
+  } else {
+    const int pages = std::min(FPagesHeight, total);
+    setSizes({total - pages, pages});
+    setCollapsible(1, false);
+  }
+  handle(1)->update();
+}
+
+// ---- Long runs of adding files ----------------------------------------------
+
+// Marks a run of adding files. Rows added during the run wait in batches; when
+// the outermost run ends, normally or by an error, the waiting rows are shown,
+// so the rows added before a failing file stay.
+class TMainForm::TAddingRun {
+ public:
+  explicit TAddingRun(TMainForm& form) : FForm(form) {
+    if (FForm.FAddingDepth++ == 0) FForm.FSinceEvents.start();
+  }
+  ~TAddingRun() {
+    if (--FForm.FAddingDepth > 0) return;
+    FForm.FModel->Flush();
+    // Closing was confirmed during the run: close now that it is over.
+    if (FForm.FCloseConfirmed) QTimer::singleShot(0, &FForm, &QWidget::close);
+  }
+  TAddingRun(const TAddingRun&) = delete;
+  TAddingRun& operator=(const TAddingRun&) = delete;
+
+ private:
+  TMainForm& FForm;
+};
+
+void TMainForm::AfterFileAdded() {
+  if (FCloseConfirmed) throw TAddingStopped{};
+  if (FModel->PendingCount() < kBatchRows && FSinceEvents.elapsed() < kEventsEveryMs) return;
+  FModel->Flush();
+  QCoreApplication::processEvents();
+  FSinceEvents.restart();
+  if (FCloseConfirmed) throw TAddingStopped{};
+}
+
+template <typename F>
+void TMainForm::Guarded(F&& command) {
+  RunGuarded(FDialogs, this, [&] {
+    try {
+      command();
+    } catch (const TAddingStopped&) {
+    }
+  });
+}
+
+// ---- FormCreate / FormDestroy ----------------------------------------------
+
+TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), FDialogs(dialogs), FMp3Cache(FCovers) {
+  setObjectName("MainForm");
+  setAcceptDrops(true);
+  SetFormFont(*this);
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+  CreateWorkArea();
+  CreateStatusBar();
+  SetUITexts();
+  FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
+                                  Mp3ListColumnNames());
+  PlaceWindow();
+}
+
+TMainForm::~TMainForm() {
+  FConfigManager.SaveColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
+                                  Mp3ListColumnNames());
+}
+
+void TMainForm::CreateActions() {
+  auto make = [this](const char* name, std::optional<TActionPicture> picture) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    if (picture) action->setIcon(ActionIcon(*picture));
+    return action;
+  };
+  AddFileAction = make("AddFileAction", TActionPicture::AddFile);
+  AddDirAction = make("AddDirAction", TActionPicture::AddFolder);
+  AddListAction = make("AddListAction", TActionPicture::AddPlaylist);
+  RemoveFileAction = make("RemoveFileAction", TActionPicture::Remove);
+  ClearListAction = make("ClearListAction", TActionPicture::Clear);
+  ExitAction = make("ExitAction", std::nullopt);
+  CheckAllAction = make("CheckAllAction", TActionPicture::CheckAll);
+  CheckInvertAction = make("CheckInvertAction", TActionPicture::CheckInvert);
+  CheckCancelAction = make("CheckCancelAction", TActionPicture::CheckNone);
+  PlayAction = make("PlayAction", TActionPicture::Play);
+  ExportListAction = make("ExportListAction", TActionPicture::Export);
+  HomePageAction = make("HomePageAction", TActionPicture::Help);
+  SupportAction = make("SupportAction", std::nullopt);
+  AboutAction = make("AboutAction", std::nullopt);
+  HomePageAction->setShortcut(QKeySequence(Qt::Key_F1));
+  addAction(HomePageAction);  // F1 works wherever the focus is in the window
+
+  ConnectAction(AddFileAction, &TMainForm::AddFileActionExecute);
+  ConnectAction(AddDirAction, &TMainForm::AddDirActionExecute);
+  ConnectAction(AddListAction, &TMainForm::AddListActionExecute);
+  ConnectAction(RemoveFileAction, &TMainForm::RemoveFileActionExecute);
+  ConnectAction(ClearListAction, &TMainForm::ClearListActionExecute);
+  ConnectAction(ExitAction, &TMainForm::ExitActionExecute);
+  ConnectAction(CheckAllAction, &TMainForm::CheckAllActionExecute);
+  ConnectAction(CheckInvertAction, &TMainForm::CheckInvertActionExecute);
+  ConnectAction(CheckCancelAction, &TMainForm::CheckCancelActionExecute);
+  ConnectAction(ExportListAction, &TMainForm::ExportListActionExecute);
+  ConnectAction(HomePageAction, &TMainForm::HomePageActionExecute);
+  ConnectAction(SupportAction, &TMainForm::SupportActionExecute);
+  ConnectAction(AboutAction, &TMainForm::AboutActionExecute);
+  // The preview player comes with the single-file editor; until then its
+  // action stands in the menu and tool bar but cannot be pressed.
+  PlayAction->setEnabled(false);
+}
+
+void TMainForm::ConnectAction(QAction* action, void (TMainForm::*handler)()) {
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Guarded([&] { (this->*handler)(); }); });
+}
+
+void TMainForm::CreateMenus() {
+  barFile = menuBar()->addMenu(QString());
+  barFile->setObjectName("barFile");
+  barFile->addActions({AddFileAction, AddDirAction, AddListAction});
+  barFile->addSeparator();
+  barFile->addActions({RemoveFileAction, ClearListAction});
+  barFile->addSeparator();
+  barFile->addAction(ExitAction);
+
+  barEdit = menuBar()->addMenu(QString());
+  barEdit->setObjectName("barEdit");
+  barEdit->addActions({CheckAllAction, CheckInvertAction, CheckCancelAction});
+  barEdit->addSeparator();
+  barEdit->addAction(PlayAction);
+
+  barExport = menuBar()->addMenu(QString());
+  barExport->setObjectName("barExport");
+  barExport->addAction(ExportListAction);
+
+  barHelp = menuBar()->addMenu(QString());
+  barHelp->setObjectName("barHelp");
+  barHelp->addActions({HomePageAction, SupportAction});
+  barHelp->addSeparator();
+  barHelp->addAction(AboutAction);
+}
+
+void TMainForm::CreateToolBar() {
+  FToolBar = addToolBar(QString());
+  FToolBar->setObjectName("barTools");
+  FToolBar->setIconSize(QSize(32, 32));
+  FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  FToolBar->setMovable(false);
+  FToolBar->setFloatable(false);
+  FToolBar->toggleViewAction()->setVisible(false);
+  FToolBar->addAction(AddFileAction);
+  FToolBar->addSeparator();
+  FToolBar->addActions({RemoveFileAction, ClearListAction});
+  FToolBar->addSeparator();
+  FToolBar->addActions({CheckAllAction, CheckInvertAction, CheckCancelAction});
+  FToolBar->addSeparator();
+  FToolBar->addAction(PlayAction);
+  FToolBar->addSeparator();
+  FToolBar->addAction(ExportListAction);
+
+  FAddFileMenu = new QMenu(this);
+  FAddFileMenu->setObjectName("AddFileMenu");
+  FAddFileMenu->addActions({AddDirAction, AddListAction});
+  auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(AddFileAction));
+  button->setMenu(FAddFileMenu);
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TMainForm::CreateWorkArea() {
+  FModel = new TMp3ListModel(this);
+  FMp3List = new TMp3ListView;
+  FMp3List->setModel(FModel);
+
+  FMainPages = new QTabWidget;
+  FMainPages->setObjectName("MainPages");
+  FFileRenamerPage = new QWidget;
+  FFileRenamerPage->setObjectName("FileRenamerPage");
+  FMp3TagEditorPage = new QWidget;
+  FMp3TagEditorPage->setObjectName("Mp3TagEditorPage");
+  FUltraTagEditorPage = new QWidget;
+  FUltraTagEditorPage->setObjectName("UltraTagEditorPage");
+  FMainPages->addTab(FFileRenamerPage, QString());
+  FMainPages->addTab(FMp3TagEditorPage, QString());
+  FMainPages->addTab(FUltraTagEditorPage, QString());
+  FMainPages->setCurrentWidget(FMp3TagEditorPage);
+
+  FSplitter = new TMainSplitter;
+  FSplitter->setObjectName("WorkSplitter");
+  FSplitter->addWidget(FMp3List);
+  FSplitter->addWidget(FMainPages);
+  FSplitter->setStretchFactor(0, 1);
+  FSplitter->setStretchFactor(1, 0);
+  FSplitter->setSizes({220, 279});
+  setCentralWidget(FSplitter);
+}
+
+void TMainForm::CreateStatusBar() {
+  // No panels: one line of text with the row counts, kept up to date cheaply
+  // (the model counts its checked rows as they change).
+  FCounts = new QLabel;
+  FCounts->setObjectName("lblCounts");
+  statusBar()->addWidget(FCounts, 1);
+  connect(FModel, &TMp3ListModel::CountsChanged, this, &TMainForm::ShowCounts);
+  ShowCounts();
+}
+
+void TMainForm::ShowCounts() {
+  FCounts->setText(FModel->rowCount() == 0 ? QString()
+                                           : QStringLiteral("共 %1 个文件，已勾选 %2 个")
+                                                 .arg(FModel->rowCount())
+                                                 .arg(FModel->CheckedCount()));
+}
+
+void TMainForm::SetUITexts() {
+  setWindowTitle(ApplicationTitle());
+  barFile->setTitle(QStringLiteral("文件(&F)"));
+  barEdit->setTitle(QStringLiteral("编辑(&E)"));
+  barExport->setTitle(QStringLiteral("导出(&X)"));
+  barHelp->setTitle(QStringLiteral("帮助(&H)"));
+  AddFileAction->setText(QStringLiteral("添加文件(&F)"));
+  AddDirAction->setText(QStringLiteral("添加目录(&D)"));
+  AddListAction->setText(QStringLiteral("添加Mp3列表文件&m3u"));
+  RemoveFileAction->setText(QStringLiteral("删除文件(&R)"));
+  ClearListAction->setText(QStringLiteral("清空(&C)"));
+  ExitAction->setText(QStringLiteral("退出(&X)"));
+  CheckAllAction->setText(QStringLiteral("全选(&A)"));
+  CheckInvertAction->setText(QStringLiteral("反选(&I)"));
+  CheckCancelAction->setText(QStringLiteral("全不选(&C)"));
+  PlayAction->setText(QStringLiteral("试听(&P)"));
+  PlayAction->setToolTip(QStringLiteral("试听功能尚未提供"));
+  ExportListAction->setText(QStringLiteral("导出成Mp3列表文件m3u (&E)"));
+  HomePageAction->setText(QStringLiteral("在线帮助(&P)"));
+  SupportAction->setText(QStringLiteral("支持与建议(&S)"));
+  AboutAction->setText(QStringLiteral("关于(&A)..."));
+  FMainPages->setTabText(FMainPages->indexOf(FFileRenamerPage), QStringLiteral("文件重命名(&R)"));
+  FMainPages->setTabText(FMainPages->indexOf(FMp3TagEditorPage),
+                         QStringLiteral("单首歌曲信息(&M)"));
+  FMainPages->setTabText(FMainPages->indexOf(FUltraTagEditorPage),
+                         QStringLiteral("高级批处理(&T)"));
+  // The list's header texts come from its model's column table.
+}
+
+void TMainForm::PlaceWindow() {
+  // A client area of 869 x 500 under the menu bar, centred on the screen.
+  setMinimumSize(780, 530);
+  resize(869, 500 + menuBar()->sizeHint().height());
+  if (const QScreen* s = screen())
+    move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+QMenu* TMainForm::createPopupMenu() {
+  return nullptr;
+}
+
+// ---- The file list -----------------------------------------------------------
+
+TMp3& TMainForm::GetMp3(const std::string& path) {
+  return FMp3Cache.GetMp3(path);
+}
+
+void TMainForm::AddMp3ToList(const TMp3& record) {
+  FModel->Append(Mp3RowOf(record));
+  if (FAddingDepth == 0) FModel->Flush();
+}
+
+void TMainForm::AddMp3File(const std::string& path) {
+  const TMp3& record = GetMp3(path);
+  try {
+    AddMp3ToList(record);
+  } catch (const std::exception&) {
+    // A row whose cells cannot be set is left out; the command goes on.
+  }
+}
+
+void TMainForm::AddMp3Dir(const std::string& folder) {
+  TAddingRun run(*this);
+  for (const std::string& path : FindFilesByExt(folder, ".Mp3")) {
+    AddMp3File(path);
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::ImportM3U(const std::string& fileName) {
+  TAddingRun run(*this);
+  for (const std::string& path : ReadM3UFile(fileName)) {
+    AddMp3File(path);
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::ExportM3U(const std::string& fileName) {
+  std::vector<TPlaylistEntry> entries;
+  entries.reserve(static_cast<size_t>(FModel->rowCount()));
+  for (int row = 0; row < FModel->rowCount(); ++row) {
+    const TMp3& record = GetMp3(FModel->PathAt(row));
+    entries.push_back({record.Duration(), record.Artist(), record.Title(), record.FileName()});
+  }
+  WriteM3UFile(fileName, entries);
+}
+
+void TMainForm::AddPaths(const std::vector<std::string>& paths) {
+  TAddingRun run(*this);
+  for (const std::string& path : paths) {
+    if (IsFolder(path))
+      AddMp3Dir(path);
+    else if (HasFileExt(path, ".mp3"))
+      AddMp3File(path);
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
+  Guarded([&] { AddPaths(paths); });
+}
+
+// ---- Drag and drop -------------------------------------------------------------
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(ToFsPath(url.toLocalFile()));
+  event->acceptProposedAction();
+  // Handled once the drop is over, so the file manager is not kept waiting.
+  QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
+}
+
+// ---- Commands ------------------------------------------------------------------
+
+void TMainForm::AddFileActionExecute() {
+  TAddingRun run(*this);
+  for (const QString& file : FDialogs.OpenMp3Files(this)) {
+    const std::string path = ToFsPath(file);
+    if (HasFileExt(path, ".mp3")) AddMp3File(path);
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::AddDirActionExecute() {
+  if (const auto folder = FDialogs.SelectFolder(this, QString::fromUtf8(kSelectFolderTitle)))
+    AddMp3Dir(ToFsPath(*folder));
+}
+
+void TMainForm::AddListActionExecute() {
+  TAddingRun run(*this);
+  for (const QString& file : FDialogs.OpenPlaylistFiles(this)) {
+    const std::string path = ToFsPath(file);
+    if (HasFileExt(path, ".m3u")) ImportM3U(path);
+  }
+}
+
+void TMainForm::RemoveFileActionExecute() {
+  FModel->RemoveRow(FMp3List->SelectedRow());
+}
+
+void TMainForm::ClearListActionExecute() {
+  if (FDialogs.AskYesNo(this, kAskClearList)) FModel->Clear();
+}
+
+void TMainForm::ExitActionExecute() {
+  close();
+}
+
+void TMainForm::CheckAllActionExecute() {
+  FModel->CheckAll();
+}
+
+void TMainForm::CheckInvertActionExecute() {
+  FModel->InvertChecks();
+}
+
+void TMainForm::CheckCancelActionExecute() {
+  FModel->CheckNone();
+}
+
+void TMainForm::ExportListActionExecute() {
+  if (const auto file = FDialogs.SavePlaylistFile(this)) ExportM3U(ToFsPath(*file));
+}
+
+void TMainForm::HomePageActionExecute() {
+  QDesktopServices::openUrl(HelpPageUrl());
+}
+
+void TMainForm::SupportActionExecute() {
+  QDesktopServices::openUrl(SupportMailUrl());
+}
+
+void TMainForm::AboutActionExecute() {
+  TAboutForm::ShowModal(this);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!FCloseConfirmed && !FDialogs.AskYesNo(nullptr, kAskExit)) {
+    event->ignore();
+    return;
+  }
+  if (FAddingDepth > 0) {
+    FCloseConfirmed = true;  // the run stops at its next file and closes the window then
+    event->ignore();
+    return;
+  }
+  FCloseConfirmed = false;
+  event->accept();
+}

@@ -1,1 +1,173 @@
 #pragma once
+// TMainForm: the program's one main window. The file list with its record
+// cache, the ways files enter the list (chosen files, a folder, a playlist,
+// a drop), the list commands, the menus and tool bar, and the page area.
+//
+// Every command runs through one guarded path: an exception that escapes it
+// ends the command and is shown in the error box; the program goes on.
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <string>
+#include <vector>
+
+#include "model/Mp3Cache.h"
+#include "settings/ConfigManagerClasses.h"
+#include "util/FileIO.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class TDialogs;
+class TMp3ListModel;
+class TMp3ListView;
+
+// The splitter between the list and the page area. A click on its handle
+// (without dragging it) closes the page area; a second click opens it again
+// at the height it had.
+class TMainSplitter : public QSplitter {
+  Q_OBJECT
+
+ public:
+  explicit TMainSplitter(QWidget* parent = nullptr);
+  // Closes the page area when it is open, opens it when it is closed.
+  void TogglePages();
+  bool PagesClosed() const;
+
+ protected:
+  QSplitterHandle* createHandle() override;
+
+ private:
+  int FPagesHeight = 279;  // the height to open the page area at
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // FormCreate: builds the window, sets its font and texts, loads the column
+  // widths and fills the record cache. `dialogs` answers every question the
+  // window asks; it must outlive the window.
+  explicit TMainForm(TDialogs& dialogs, QWidget* parent = nullptr);
+  // FormDestroy: frees the record cache and stores the column widths.
+  ~TMainForm() override;
+
+  // The record of a file from the cache, built on a miss (throws eFileError).
+  TMp3& GetMp3(const std::string& path);
+  // Appends a row for the record unless a row with its path exists.
+  void AddMp3ToList(const TMp3& record);
+  // GetMp3 (an error passes on), then AddMp3ToList (an error is ignored).
+  void AddMp3File(const std::string& path);
+  // Adds the MP3 files lying directly in `folder`, in name order; stops at the
+  // first file whose record cannot be built.
+  void AddMp3Dir(const std::string& folder);
+  // Adds the entries of an extended M3U playlist; stops at the first entry
+  // whose record cannot be built.
+  void ImportM3U(const std::string& fileName);
+  // Writes the list, in its current order, as an extended M3U playlist. Every
+  // record is looked up before anything is written.
+  void ExportM3U(const std::string& fileName);
+  // Items dropped on the window (or named on the command line), in order:
+  // folders are added with AddMp3Dir, ".mp3" files with AddMp3File, anything
+  // else is skipped. An error ends the handling, is reported, and the items
+  // after it are not added.
+  void WMDropFiles(const std::vector<std::string>& paths);
+
+  TMp3ListView* Mp3List() const { return FMp3List; }
+  TMp3ListModel* Mp3ListModel() const { return FModel; }
+  TMainSplitter* WorkSplitter() const { return FSplitter; }
+  QTabWidget* MainPages() const { return FMainPages; }
+  const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
+
+  // How many rows at most wait before they are shown during a long run, and
+  // how often (ms) the window gets to handle its events meanwhile.
+  static constexpr int kBatchRows = 256;
+  static constexpr int kEventsEveryMs = 40;
+
+ public slots:
+  void AddFileActionExecute();
+  void AddDirActionExecute();
+  void AddListActionExecute();
+  void RemoveFileActionExecute();
+  void ClearListActionExecute();
+  void ExitActionExecute();
+  void CheckAllActionExecute();
+  void CheckInvertActionExecute();
+  void CheckCancelActionExecute();
+  void ExportListActionExecute();
+  void HomePageActionExecute();
+  void SupportActionExecute();
+  void AboutActionExecute();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  QMenu* createPopupMenu() override;  // the bars cannot be hidden
+
+ private:
+  class TAddingRun;
+
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateWorkArea();
+  void CreateStatusBar();
+  void SetUITexts();
+  void PlaceWindow();
+  void ConnectAction(QAction* action, void (TMainForm::*handler)());
+  template <typename F>
+  void Guarded(F&& command);
+  void AddPaths(const std::vector<std::string>& paths);
+  // After each file of a long run: shows the waiting rows and lets the window
+  // handle its events now and then.
+  void AfterFileAdded();
+  void ShowCounts();
+
+  TDialogs& FDialogs;
+  TTempFolder FCovers;  // before the cache: the records' covers live in it
+  TMp3Cache FMp3Cache;
+  TConfigManager FConfigManager;
+
+  TMp3ListModel* FModel = nullptr;
+  TMp3ListView* FMp3List = nullptr;
+  TMainSplitter* FSplitter = nullptr;
+  QTabWidget* FMainPages = nullptr;
+  QWidget* FFileRenamerPage = nullptr;
+  QWidget* FMp3TagEditorPage = nullptr;
+  QWidget* FUltraTagEditorPage = nullptr;
+  QToolBar* FToolBar = nullptr;
+  QMenu* FAddFileMenu = nullptr;
+  QLabel* FCounts = nullptr;
+
+  QMenu* barFile = nullptr;
+  QMenu* barEdit = nullptr;
+  QMenu* barExport = nullptr;
+  QMenu* barHelp = nullptr;
+  QAction* AddFileAction = nullptr;
+  QAction* AddDirAction = nullptr;
+  QAction* AddListAction = nullptr;
+  QAction* RemoveFileAction = nullptr;
+  QAction* ClearListAction = nullptr;
+  QAction* ExitAction = nullptr;
+  QAction* CheckAllAction = nullptr;
+  QAction* CheckInvertAction = nullptr;
+  QAction* CheckCancelAction = nullptr;
+  QAction* PlayAction = nullptr;
+  QAction* ExportListAction = nullptr;
+  QAction* HomePageAction = nullptr;
+  QAction* SupportAction = nullptr;
+  QAction* AboutAction = nullptr;
+
+  // Long runs of adding files: how deeply they nest, when the window last
+  // handled its events, and whether closing was confirmed during one (the run
+  // then stops and the window closes after it).
+  int FAddingDepth = 0;
+  QElapsedTimer FSinceEvents;
+  bool FCloseConfirmed = false;
+};

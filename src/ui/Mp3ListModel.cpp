@@ -1,1 +1,352 @@
 #include "ui/Mp3ListModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "model/Mp3Classes.h"
+#include "util/TextUtils.h"
+
+namespace {
+
+const std::array<const char*, Mp3ColumnCount> kCaptions = {
+    "", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"};
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), text.size());
+}
+
+QString PathText(const std::string& path) {
+  return QString::fromUtf8(path.data(), path.size());
+}
+
+const QString& TextOf(const TMp3Row& row, int column) {
+  static const QString none;
+  switch (column) {
+    case colTitle:
+      return row.Title;
+    case colArtist:
+      return row.Artist;
+    case colTime:
+      return row.Time;
+    case colAlbum:
+      return row.Album;
+    case colYear:
+      return row.Year;
+    case colGenre:
+      return row.Genre;
+    case colComment:
+      return row.Comment;
+    default:
+      return none;
+  }
+}
+
+// Orders two rows by one column; false when they are equal in it.
+bool Less(const TMp3Row& a, const TMp3Row& b, int column) {
+  switch (column) {
+    case colSelected:
+      return a.Checked < b.Checked;
+    case colTime:
+      return a.Duration < b.Duration;
+    case colPath:
+      return a.Path < b.Path;  // UTF-8 byte order is code point order
+    default:
+      return TextOf(a, column).compare(TextOf(b, column)) < 0;
+  }
+}
+
+}  // namespace
+
+TMp3Row Mp3RowOf(const TMp3& record) {
+  TMp3Row row;
+  row.Path = record.FileName();
+  row.Title = FromUtf8(record.Title());
+  row.Artist = FromUtf8(record.Artist());
+  row.Time = QString::fromStdString(FormatPlayTime(record.Duration()));
+  row.Album = FromUtf8(record.Album());
+  row.Year = FromUtf8(record.Year());
+  row.Genre = FromUtf8(record.Genre());
+  row.Comment = FromUtf8(record.Comment());
+  row.Duration = record.Duration();
+  return row;
+}
+
+// ---- TMp3ListModel ---------------------------------------------------------
+
+TMp3ListModel::TMp3ListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TMp3ListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TMp3ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : Mp3ColumnCount;
+}
+
+QVariant TMp3ListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= Mp3ColumnCount) return {};
+  const TMp3Row& row = FRows[static_cast<size_t>(index.row())];
+  const int column = index.column();
+  if (column == colSelected) {
+    if (role == Qt::CheckStateRole) return row.Checked == 1 ? Qt::Checked : Qt::Unchecked;
+    return {};
+  }
+  if (role == Qt::DisplayRole) return column == colPath ? PathText(row.Path) : TextOf(row, column);
+  return {};
+}
+
+QVariant TMp3ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < Mp3ColumnCount)
+    return ColumnCaption(section);
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TMp3ListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // Not editable and not checkable by the view: the check mark changes only
+  // through the check commands and the check band.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString TMp3ListModel::ColumnCaption(int column) {
+  return column >= 0 && column < Mp3ColumnCount ? QString::fromUtf8(kCaptions[column]) : QString();
+}
+
+void TMp3ListModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= Mp3ColumnCount) return;
+  Flush();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> order_(FRows.size());
+  std::iota(order_.begin(), order_.end(), 0);
+  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+    const TMp3Row& ra = FRows[static_cast<size_t>(a)];
+    const TMp3Row& rb = FRows[static_cast<size_t>(b)];
+    return order == Qt::AscendingOrder ? Less(ra, rb, column) : Less(rb, ra, column);
+  });
+  std::vector<TMp3Row> sorted;
+  sorted.reserve(FRows.size());
+  std::vector<int> newRowOf(FRows.size());
+  for (size_t i = 0; i < order_.size(); ++i) {
+    sorted.push_back(std::move(FRows[static_cast<size_t>(order_[i])]));
+    newRowOf[static_cast<size_t>(order_[i])] = static_cast<int>(i);
+  }
+  FRows = std::move(sorted);
+  ReindexFrom(0);
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& i : before)
+    after << index(newRowOf[static_cast<size_t>(i.row())], i.column());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool TMp3ListModel::Append(TMp3Row row) {
+  const int future = static_cast<int>(FRows.size() + FPending.size());
+  if (!FRowOfPath.emplace(row.Path, future).second) return false;
+  FPending.push_back(std::move(row));
+  return true;
+}
+
+void TMp3ListModel::Flush() {
+  if (FPending.empty()) return;
+  const int first = rowCount();
+  beginInsertRows({}, first, first + PendingCount() - 1);
+  for (TMp3Row& row : FPending) {
+    if (row.Checked == 1) ++FCheckedCount;
+    FRows.push_back(std::move(row));
+  }
+  FPending.clear();
+  endInsertRows();
+  emit CountsChanged();
+}
+
+int TMp3ListModel::RowOfPath(const std::string& path) const {
+  auto it = FRowOfPath.find(path);
+  return it != FRowOfPath.end() && it->second < rowCount() ? it->second : -1;
+}
+
+QString TMp3ListModel::CellText(int row, int column) const {
+  const TMp3Row& r = Row(row);
+  if (column == colSelected) return QString::number(r.Checked);
+  if (column == colPath) return PathText(r.Path);
+  return TextOf(r, column);
+}
+
+void TMp3ListModel::UpdateRow(int row, const TMp3& record) {
+  TMp3Row& r = FRows.at(static_cast<size_t>(row));
+  TMp3Row fresh = Mp3RowOf(record);
+  fresh.Checked = r.Checked;
+  if (fresh.Path != r.Path) {
+    if (Contains(fresh.Path)) return;  // two rows never share a path
+    FRowOfPath.erase(r.Path);
+    FRowOfPath.emplace(fresh.Path, row);
+  }
+  r = std::move(fresh);
+  emit dataChanged(index(row, 0), index(row, Mp3ColumnCount - 1));
+}
+
+void TMp3ListModel::SetCheckMark(int row, int value) {
+  TMp3Row& r = FRows.at(static_cast<size_t>(row));
+  if (r.Checked == value) return;
+  FCheckedCount += (value == 1) - (r.Checked == 1);
+  r.Checked = value;
+  const QModelIndex cell = index(row, colSelected);
+  emit dataChanged(cell, cell, {Qt::CheckStateRole});
+  emit CountsChanged();
+}
+
+void TMp3ListModel::ToggleCheckMark(int row) {
+  SetCheckMark(row, CheckMark(row) == 0 ? 1 : 0);
+}
+
+void TMp3ListModel::CheckAll() {
+  SetAllCheckMarks([](int) { return 1; });
+}
+
+void TMp3ListModel::CheckNone() {
+  SetAllCheckMarks([](int) { return 0; });
+}
+
+void TMp3ListModel::InvertChecks() {
+  SetAllCheckMarks([](int mark) { return mark == 0 ? 1 : 0; });
+}
+
+void TMp3ListModel::SetAllCheckMarks(int (*mark)(int)) {
+  Flush();
+  if (FRows.empty()) return;
+  FCheckedCount = 0;
+  for (TMp3Row& r : FRows) {
+    r.Checked = mark(r.Checked);
+    FCheckedCount += r.Checked == 1;
+  }
+  emit dataChanged(index(0, colSelected), index(rowCount() - 1, colSelected), {Qt::CheckStateRole});
+  emit CountsChanged();
+}
+
+void TMp3ListModel::RemoveRow(int row) {
+  Flush();
+  if (row < 0 || row >= rowCount()) return;
+  beginRemoveRows({}, row, row);
+  FRowOfPath.erase(FRows[static_cast<size_t>(row)].Path);
+  FCheckedCount -= FRows[static_cast<size_t>(row)].Checked == 1;
+  FRows.erase(FRows.begin() + row);
+  ReindexFrom(row);
+  endRemoveRows();
+  emit CountsChanged();
+}
+
+void TMp3ListModel::Clear() {
+  beginResetModel();
+  FRows.clear();
+  FPending.clear();
+  FRowOfPath.clear();
+  FCheckedCount = 0;
+  endResetModel();
+  emit CountsChanged();
+}
+
+void TMp3ListModel::ReindexFrom(int first) {
+  for (size_t i = static_cast<size_t>(first); i < FRows.size(); ++i)
+    FRowOfPath[FRows[i].Path] = static_cast<int>(i);
+}
+
+// ---- TMp3ListDelegate ------------------------------------------------------
+
+void TMp3ListDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  // The selected row keeps the normal text colour on its own background,
+  // focused or not; the other rows alternate by their place in the list.
+  const bool odd = index.row() % 2 == 1;
+  option->backgroundBrush = QColor(odd ? kOddRowColour : kEvenRowColour);
+  option->features &= ~QStyleOptionViewItem::Alternate;
+  if (option->state & QStyle::State_Selected) {
+    option->backgroundBrush = QColor(kSelectedRowColour);
+    option->state &= ~QStyle::State_Selected;
+  }
+  option->state &= ~QStyle::State_HasFocus;
+}
+
+bool TMp3ListDelegate::IsElided(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  if (opt.text.isEmpty()) return false;
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  return opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width() - 2 * margin;
+}
+
+bool TMp3ListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  if (IsElided(option, index))
+    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                       option.rect);
+  else
+    QToolTip::hideText();
+  return true;
+}
+
+// ---- TMp3ListView ----------------------------------------------------------
+
+TMp3ListView::TMp3ListView(QWidget* parent) : QTableView(parent) {
+  setObjectName("Mp3List");
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
+  setCornerButtonEnabled(false);
+  setItemDelegate(new TMp3ListDelegate(this));
+  verticalHeader()->hide();
+  // Rows all have one height, so the view never measures rows one by one.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FitRowHeight();
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // rows stay in added order
+  setSortingEnabled(true);
+}
+
+int TMp3ListView::CheckBandRow(Qt::MouseButton button, const QPoint& pos) const {
+  if (button != Qt::LeftButton || pos.x() > columnWidth(colSelected)) return -1;
+  return rowAt(pos.y());
+}
+
+int TMp3ListView::SelectedRow() const {
+  const QModelIndexList rows =
+      selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TMp3ListView::FitRowHeight() {
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+void TMp3ListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitRowHeight();
+}
+
+void TMp3ListView::mousePressEvent(QMouseEvent* event) {
+  const int row = CheckBandRow(event->button(), event->position().toPoint());
+  if (row >= 0)
+    if (auto* list = qobject_cast<TMp3ListModel*>(model())) list->ToggleCheckMark(row);
+  QTableView::mousePressEvent(event);  // focusing and selecting go on as usual
+}

@@ -1,1 +1,151 @@
 #pragma once
+// The file list Mp3List: the rows (display texts and a check mark, keyed by the
+// file's path), the view that shows them and the delegate that paints them.
+//
+// Rows added during a long run wait in a batch and are shown together by
+// Flush(), so adding thousands of files does not lay out the view once per row.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TMp3;
+
+// The columns by index. Moving a column in the view does not change its index.
+enum TMp3Column : int {
+  colSelected = 0,  // check mark: 1 checked, 0 unchecked
+  colTitle,
+  colArtist,
+  colTime,
+  colPath,  // the row's key
+  colAlbum,
+  colYear,
+  colGenre,
+  colComment,
+  Mp3ColumnCount
+};
+
+// One row: what the list shows of a file.
+struct TMp3Row {
+  std::string Path;  // the file system's bytes, compared byte for byte
+  QString Title, Artist, Time, Album, Year, Genre, Comment;
+  int Duration = 0;  // seconds, for sorting the play time
+  int Checked = 0;
+};
+
+// The row of a record: its ID3v1 texts, its play time and its path, unchecked.
+TMp3Row Mp3RowOf(const TMp3& record);
+
+class TMp3ListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit TMp3ListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Sorts the shown rows by a column; rows of equal value keep their order.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  // The header text of a column ("" for the check column).
+  static QString ColumnCaption(int column);
+
+  // Appends a row unless a row with its path exists, shown or waiting; false
+  // when nothing was added. The row waits for the next Flush().
+  bool Append(TMp3Row row);
+  // Shows the waiting rows at the end of the list.
+  void Flush();
+  int PendingCount() const { return static_cast<int>(FPending.size()); }
+
+  // The shown row with this path, or -1. Does not walk the rows.
+  int RowOfPath(const std::string& path) const;
+  bool Contains(const std::string& path) const { return FRowOfPath.count(path) != 0; }
+
+  const TMp3Row& Row(int row) const { return FRows.at(static_cast<size_t>(row)); }
+  const std::string& PathAt(int row) const { return Row(row).Path; }
+  // The cell's text as the list shows it ("1"/"0" for the check column).
+  QString CellText(int row, int column) const;
+  // Rewrites the texts of a shown row from its record (after a tag update or a
+  // rename), keeping its check mark.
+  void UpdateRow(int row, const TMp3& record);
+
+  int CheckMark(int row) const { return Row(row).Checked; }
+  void SetCheckMark(int row, int value);
+  // 0 becomes 1, anything else 0.
+  void ToggleCheckMark(int row);
+  void CheckAll();
+  void CheckNone();
+  void InvertChecks();
+  int CheckedCount() const { return FCheckedCount; }
+
+  void RemoveRow(int row);
+  void Clear();
+
+ signals:
+  // The number of rows or of checked rows changed.
+  void CountsChanged();
+
+ private:
+  void SetAllCheckMarks(int (*mark)(int));
+  void ReindexFrom(int first);
+
+  std::vector<TMp3Row> FRows;
+  std::vector<TMp3Row> FPending;
+  // Path -> row for shown rows; waiting rows are kept with the row they will get.
+  std::unordered_map<std::string, int> FRowOfPath;
+  int FCheckedCount = 0;
+};
+
+// Paints the rows: alternating white and RGB(242,242,242), the selected row
+// RGB(215,215,255) with the normal text colour whether or not the list has the
+// focus. A cell whose text is cut off shows its full text as a tooltip.
+class TMp3ListDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+  // Whether the text of the cell at `index` does not fit its cell.
+  bool IsElided(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+// The list control: one selected row, no editing, sorting by a header click,
+// movable and resizable columns, and the check band: a left press in the strip
+// at the list's left edge as wide as the check column (wherever that column
+// now stands) toggles the check mark of the row under it.
+class TMp3ListView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit TMp3ListView(QWidget* parent = nullptr);
+
+  // The row whose check mark a press at `pos` (viewport coordinates) with
+  // `button` toggles, or -1.
+  int CheckBandRow(Qt::MouseButton button, const QPoint& pos) const;
+  // The selected row, or -1.
+  int SelectedRow() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FitRowHeight();
+};
+
+// The row colours.
+inline constexpr QRgb kEvenRowColour = qRgb(255, 255, 255);
+inline constexpr QRgb kOddRowColour = qRgb(242, 242, 242);
+inline constexpr QRgb kSelectedRowColour = qRgb(215, 215, 255);

@@ -1,0 +1,883 @@
+// The main window: adding files, folders, drops and playlists, the list
+// commands, the check band, the column widths, the close question, the
+// splitter and the About box. Runs under QT_QPA_PLATFORM=offscreen on files
+// made in code in temporary folders.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <filesystem>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "Mp3Builder.h"
+#include "model/Mp3Cache.h"
+#include "settings/ConfigManagerClasses.h"
+#include "ui/AboutFrm.h"
+#include "ui/AppUtils.h"
+#include "ui/MainFrm.h"
+#include "ui/Mp3ListModel.h"
+#include "util/TextCodec.h"
+
+namespace {
+
+using TKind = TFakeDialogs::TKind;
+
+// One MP3 file of the fixtures. Texts are UTF-8 and stored in the ID3v1 tag
+// as GBK, the way the files this program meets carry them.
+struct TTrack {
+  QString Title, Artist, Album, Year, Comment;
+  int Genre = 12;    // "Other"
+  int Seconds = 1;   // play time, from a Xing frame count
+  bool Tag1 = true;  // write an ID3v1 tag
+};
+
+std::string Gbk(const QString& text) {
+  return EncodeLegacy(text.toStdString());
+}
+
+std::string Mp3Bytes(const TTrack& t) {
+  const TFrameSpec spec;  // MPEG-1 Layer III, 44100 Hz
+  const auto frames = static_cast<uint32_t>((t.Seconds * 44100 + 1151) / 1152);
+  std::string bytes = XingFrame(spec, "Xing", frames, 0x01) + MpegFrames(spec, 4);
+  if (t.Tag1)
+    bytes += ID3v1Tag(Gbk(t.Title), Gbk(t.Artist), Gbk(t.Album), Gbk(t.Year), Gbk(t.Comment),
+                      static_cast<uint8_t>(t.Genre));
+  return bytes;
+}
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// Records the URLs the program asks the desktop to open.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> Urls;
+ public slots:
+  void Open(const QUrl& url) { Urls << url; }
+};
+
+}  // namespace
+
+class TMainFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> FConfig;
+  std::unique_ptr<TScopedTempDir> FDir;
+  std::unique_ptr<TFakeDialogs> FDialogs;
+  std::unique_ptr<TMainForm> FForm;
+
+  TMp3ListModel& Model() { return *FForm->Mp3ListModel(); }
+  TMp3ListView& List() { return *FForm->Mp3List(); }
+
+  // A file in the test folder (sub folders are made as needed).
+  std::string File(const QString& name, const TTrack& track = {}) {
+    const std::filesystem::path path =
+        std::filesystem::u8path(FDir->Path() + "/" + name.toStdString());
+    std::filesystem::create_directories(path.parent_path());
+    const std::string p = path.string();
+    const std::string bytes = Mp3Bytes(track);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) qFatal("cannot write %s", p.c_str());
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return p;
+  }
+  std::string TextFile(const QString& name, const std::string& bytes) {
+    return FDir->Write(name.toStdString(), bytes);
+  }
+  std::string Folder(const QString& name) {
+    const std::string p = FDir->Path() + "/" + name.toStdString();
+    std::filesystem::create_directories(p);
+    return p;
+  }
+  std::string PathOf(const QString& name) const { return FDir->Path() + "/" + name.toStdString(); }
+
+  // The names (path without the test folder) of the rows, in list order.
+  QStringList RowNames() {
+    QStringList names;
+    const QString prefix = Q(FDir->Path()) + "/";
+    for (int r = 0; r < Model().rowCount(); ++r)
+      names << Model().CellText(r, colPath).remove(0, prefix.size());
+    return names;
+  }
+  QList<int> Marks() {
+    QList<int> marks;
+    for (int r = 0; r < Model().rowCount(); ++r) marks << Model().CheckMark(r);
+    return marks;
+  }
+  QAction* Action(const char* name) { return FForm->findChild<QAction*>(name); }
+  void Trigger(const char* name) {
+    QAction* a = Action(name);
+    QVERIFY2(a, name);
+    a->trigger();
+  }
+  void AddFiles(const QStringList& names) {
+    QStringList paths;
+    for (const QString& n : names) paths << Q(PathOf(n));
+    FDialogs->Mp3FileAnswers.push_back(paths);
+    Trigger("AddFileAction");
+  }
+  void Drop(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at = FForm->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FForm.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FForm.get(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FForm.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCoreApplication::processEvents();  // the drop is handled once it is over
+  }
+  QStringList Errors() const { return FDialogs->Texts(TKind::Error); }
+  void NewForm() {
+    FForm.reset();
+    FForm = std::make_unique<TMainForm>(*FDialogs);
+  }
+  QPoint CellCentre(int row, int column) {
+    return List().visualRect(Model().index(row, column)).center();
+  }
+
+ private slots:
+  void initTestCase() {
+    FConfig = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/lorvane-config-XXXXXX");
+    QVERIFY(FConfig->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
+    QCoreApplication::setApplicationName("lorvane-test");
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  }
+
+  void init() {
+    QDir(FConfig->path()).removeRecursively();
+    QDir().mkpath(FConfig->path());
+    FDir = std::make_unique<TScopedTempDir>();
+    FDialogs = std::make_unique<TFakeDialogs>();
+    FForm = std::make_unique<TMainForm>(*FDialogs);
+  }
+
+  void cleanup() {
+    FForm.reset();
+    FDialogs.reset();
+    FDir.reset();
+  }
+
+  // ---- The frame ----------------------------------------------------------
+
+  void menusAndToolBarHoldTheActionsInOrder() {
+    auto entries = [](const QList<QAction*>& actions) {
+      QStringList out;
+      for (QAction* a : actions)
+        out << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
+      return out;
+    };
+    QStringList menus;
+    for (QAction* m : FForm->menuBar()->actions())
+      menus << m->menu()->objectName() + "=" + m->text();
+    QCOMPARE(menus, (QStringList{"barFile=文件(&F)", "barEdit=编辑(&E)", "barExport=导出(&X)",
+                                 "barHelp=帮助(&H)"}));
+    const QList<QAction*> bars = FForm->menuBar()->actions();
+    QCOMPARE(entries(bars[0]->menu()->actions()),
+             (QStringList{"AddFileAction=添加文件(&F)", "AddDirAction=添加目录(&D)",
+                          "AddListAction=添加Mp3列表文件&m3u", "-", "RemoveFileAction=删除文件(&R)",
+                          "ClearListAction=清空(&C)", "-", "ExitAction=退出(&X)"}));
+    QCOMPARE(entries(bars[1]->menu()->actions()),
+             (QStringList{"CheckAllAction=全选(&A)", "CheckInvertAction=反选(&I)",
+                          "CheckCancelAction=全不选(&C)", "-", "PlayAction=试听(&P)"}));
+    QCOMPARE(entries(bars[2]->menu()->actions()),
+             (QStringList{"ExportListAction=导出成Mp3列表文件m3u (&E)"}));
+    QCOMPARE(entries(bars[3]->menu()->actions()),
+             (QStringList{"HomePageAction=在线帮助(&P)", "SupportAction=支持与建议(&S)", "-",
+                          "AboutAction=关于(&A)..."}));
+    QCOMPARE(Action("HomePageAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    for (const char* bare : {"ExitAction", "SupportAction", "AboutAction"})
+      QVERIFY2(Action(bare)->icon().isNull(), bare);
+
+    auto* bar = FForm->findChild<QToolBar*>("barTools");
+    QVERIFY(bar);
+    QCOMPARE(bar->iconSize(), QSize(32, 32));
+    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QStringList tools;
+    for (QAction* a : bar->actions()) tools << (a->isSeparator() ? "-" : a->objectName());
+    QCOMPARE(tools, (QStringList{"AddFileAction", "-", "RemoveFileAction", "ClearListAction", "-",
+                                 "CheckAllAction", "CheckInvertAction", "CheckCancelAction", "-",
+                                 "PlayAction", "-", "ExportListAction"}));
+    for (QAction* a : bar->actions())
+      if (!a->isSeparator()) QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+    auto* addFile = qobject_cast<QToolButton*>(bar->widgetForAction(Action("AddFileAction")));
+    QVERIFY(addFile && addFile->menu());
+    QCOMPARE(addFile->popupMode(), QToolButton::MenuButtonPopup);
+    QCOMPARE(addFile->menu()->actions(),
+             (QList<QAction*>{Action("AddDirAction"), Action("AddListAction")}));
+  }
+
+  void windowStartsWithItsPagesAndSize() {
+    QCOMPARE(FForm->windowTitle(), QStringLiteral("Lorvane 3.10"));
+    QCOMPARE(FForm->minimumSize(), QSize(780, 530));
+    QCOMPARE(FForm->width(), 869);
+    QTabWidget* pages = FForm->MainPages();
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i)
+      tabs << pages->widget(i)->objectName() + "=" + pages->tabText(i);
+    QCOMPARE(tabs,
+             (QStringList{"FileRenamerPage=文件重命名(&R)", "Mp3TagEditorPage=单首歌曲信息(&M)",
+                          "UltraTagEditorPage=高级批处理(&T)"}));
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("Mp3TagEditorPage"));
+    QCOMPARE(FForm->WorkSplitter()->handleWidth(), 8);
+    QStringList headers;
+    for (int c = 0; c < Mp3ColumnCount; ++c)
+      headers << Model().headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers,
+             (QStringList{"", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"}));
+    // All list commands are there on an empty list; the preview comes later.
+    for (QAction* a : FForm->findChildren<QAction*>(QRegularExpression("Action$")))
+      QCOMPARE(a->isEnabled(), a->objectName() != "PlayAction");
+  }
+
+  void clickOnTheSplitterHandleClosesAndOpensThePages() {
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    TMainSplitter* splitter = FForm->WorkSplitter();
+    const int open = splitter->sizes().at(1);
+    QVERIFY(open > 0);
+    QSplitterHandle* handle = splitter->handle(1);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    QCOMPARE(splitter->sizes().at(1), 0);
+    QVERIFY(FForm->Mp3List()->height() > 0);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    QCOMPARE(splitter->sizes().at(1), open);
+    // Dragging the handle resizes without closing.
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from - QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 40));
+    QVERIFY(splitter->sizes().at(1) > 0);
+  }
+
+  // ---- Adding files -----------------------------------------------------------
+
+  void rowsShowTheID3v1ValuesAndPlayTime() {
+    TTrack t;
+    t.Title = "中文歌名";
+    t.Artist = "歌手甲";
+    t.Album = "专辑";
+    t.Year = "1999";
+    t.Comment = "备注";
+    t.Genre = 17;  // Rock
+    t.Seconds = 3725;
+    File("song.mp3", t);
+    // ID3v2 values never show in the list.
+    FDir->Write("v2.mp3", ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "from v2"))) +
+                              Mp3Bytes(TTrack{.Tag1 = false}));
+    AddFiles({"song.mp3", "v2.mp3"});
+    QCOMPARE(Model().rowCount(), 2);
+    QStringList cells;
+    for (int c = 0; c < Mp3ColumnCount; ++c) cells << Model().CellText(0, c);
+    QCOMPARE(cells, (QStringList{"0", "中文歌名", "歌手甲", "01:02:05", Q(PathOf("song.mp3")),
+                                 "专辑", "1999", "Rock", "备注"}));
+    QCOMPARE(Model().data(Model().index(0, colSelected), Qt::CheckStateRole).toInt(),
+             int(Qt::Unchecked));
+    for (int c : {colTitle, colArtist, colAlbum, colYear, colGenre, colComment})
+      QCOMPARE(Model().CellText(1, c), QString());
+    QVERIFY(Errors().isEmpty());
+  }
+
+  void addFiles_data() {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("error");  // a file the error box names, or empty
+    QTest::newRow("mp3 in any case, other files skipped")
+        << QStringList{"a.mp3", "b.txt", "C.MP3", "d.Mp3", "e.mp3x", "f.mp"}
+        << QStringList{"a.mp3", "C.MP3", "d.Mp3"} << "";
+    QTest::newRow("a path already listed adds no row")
+        << QStringList{"a.mp3", "C.MP3", "a.mp3"} << QStringList{"a.mp3", "C.MP3"} << "";
+    QTest::newRow("a file that cannot be opened stops the command")
+        << QStringList{"a.mp3", "missing.mp3", "C.MP3"} << QStringList{"a.mp3"} << "missing.mp3";
+    QTest::newRow("Chinese, blanks, # and % in names")
+        << QStringList{"中文 歌曲#1 100%.mp3"} << QStringList{"中文 歌曲#1 100%.mp3"} << "";
+  }
+
+  void addFiles() {
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, error);
+    for (const QString& name : chosen)
+      if (name != "missing.mp3") File(name);
+    AddFiles(chosen);
+    QCOMPARE(RowNames(), rows);
+    QCOMPARE(Marks(), QList<int>(rows.size(), 0));
+    if (error.isEmpty()) {
+      QVERIFY(Errors().isEmpty());
+    } else {
+      QCOMPARE(Errors().size(), 1);
+      QVERIFY2(Errors()[0].contains(Q(PathOf(error))), qPrintable(Errors()[0]));
+      QVERIFY2(Errors()[0].size() > Q(PathOf(error)).size() + 2, "the reason is missing");
+    }
+  }
+
+  void addingAListedFileStillMovesItsRecordToTheFront() {
+    File("a.mp3");
+    File("b.mp3");
+    AddFiles({"a.mp3", "b.mp3"});
+    QCOMPARE(Q(FForm->Mp3Cache().Slot(0).FileName()), Q(PathOf("b.mp3")));
+    AddFiles({"a.mp3"});
+    QCOMPARE(Model().rowCount(), 2);
+    QCOMPARE(Q(FForm->Mp3Cache().Slot(0).FileName()), Q(PathOf("a.mp3")));
+  }
+
+  void addFolder_data() {
+    QTest::addColumn<QStringList>("files");  // "/" at the end makes a folder
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("files directly in the folder, by name")
+        << QStringList{"c.Mp3", "A.MP3", "b.mp3", "song.mp3x", "song.mp", "note.txt", "sub/d.mp3"}
+        << true << QStringList{"dir/A.MP3", "dir/b.mp3", "dir/c.Mp3"} << false;
+    QTest::newRow("a sub folder named like an MP3 file stops the command")
+        << QStringList{"a.mp3", "m.mp3/", "z.mp3"} << true << QStringList{"dir/a.mp3"} << true;
+    QTest::newRow("a folder without MP3 files adds nothing")
+        << QStringList{"note.txt"} << true << QStringList{} << false;
+    QTest::newRow("cancelled") << QStringList{"a.mp3"} << false << QStringList{} << false;
+  }
+
+  void addFolder() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, chosen);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, error);
+    const std::string dir = Folder("dir");
+    for (const QString& f : files)
+      f.endsWith('/') ? (void)Folder("dir/" + f) : (void)File("dir/" + f);
+    FDialogs->FolderAnswers.push_back(chosen ? std::optional<QString>(Q(dir)) : std::nullopt);
+    Trigger("AddDirAction");
+    QCOMPARE(FDialogs->FolderTitles, QStringList{"选择目录"});
+    QCOMPARE(RowNames(), rows);
+    QCOMPARE(Errors().size(), error ? 1 : 0);
+    if (error) QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
+  }
+
+  void drop_data() {
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("folder, file and text file, in order")
+        << QStringList{"dir", "x.MP3", "note.txt"} << QStringList{"dir/a.mp3", "dir/b.mp3", "x.MP3"}
+        << false;
+    QTest::newRow("file before folder")
+        << QStringList{"x.MP3", "dir"} << QStringList{"x.MP3", "dir/a.mp3", "dir/b.mp3"} << false;
+    QTest::newRow("a failing file ends the drop")
+        << QStringList{"x.MP3", "gone.mp3", "dir"} << QStringList{"x.MP3"} << true;
+    QTest::newRow("a read-only, hidden folder is still a folder")
+        << QStringList{".hidden"} << QStringList{".hidden/h.mp3"} << false;
+  }
+
+  void drop() {
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, error);
+    File("dir/b.mp3");
+    File("dir/a.mp3");
+    File("x.MP3");
+    File(".hidden/h.mp3");
+    std::filesystem::permissions(
+        PathOf(".hidden"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    FDir->Write("note.txt", "text");
+    QStringList paths;
+    for (const QString& d : dropped) paths << Q(PathOf(d));
+    Drop(paths);
+    std::filesystem::permissions(PathOf(".hidden"), std::filesystem::perms::owner_all);
+    QCOMPARE(RowNames(), rows);
+    QCOMPARE(Errors().size(), error ? 1 : 0);
+    if (error) QVERIFY2(Errors()[0].contains(Q(PathOf("gone.mp3"))), qPrintable(Errors()[0]));
+  }
+
+  void longPathsAreNotCut() {
+    QString name = "long";
+    while (name.size() < 300) name += "/" + QString(60, QChar('d'));
+    const std::string path = File(name + "/song.mp3");
+    Drop({Q(path)});
+    QCOMPARE(Model().rowCount(), 1);
+    QCOMPARE(Model().CellText(0, colPath), Q(path));
+  }
+
+  void manyFilesAppearInBatchesWhileTheWindowHandlesEvents() {
+    const int count = 3 * TMainForm::kBatchRows;
+    for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
+    QSignalSpy inserts(&Model(), &QAbstractItemModel::rowsInserted);
+    bool eventsHandled = false;
+    int rowsWhenHandled = -1;
+    QTimer::singleShot(0, FForm.get(), [&] {
+      eventsHandled = true;
+      rowsWhenHandled = Model().rowCount();
+    });
+    FDialogs->FolderAnswers.push_back(Q(PathOf("many")));
+    Trigger("AddDirAction");
+    QCOMPARE(Model().rowCount(), count);
+    QVERIFY(eventsHandled);            // the window handled events while adding,
+    QVERIFY(rowsWhenHandled > 0);      // with rows already shown by then,
+    QVERIFY(inserts.count() > 1);      // which came in batches,
+    QVERIFY(inserts.count() < count);  // not one by one.
+    QCOMPARE(Model().RowOfPath(PathOf("many/0500.mp3")), 500);
+    QCOMPARE(FForm->findChild<QLabel*>("lblCounts")->text(),
+             QStringLiteral("共 %1 个文件，已勾选 0 个").arg(count));
+  }
+
+  void closingWhileAddingStopsTheRunAndThenCloses() {
+    const int count = 2 * TMainForm::kBatchRows;
+    for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
+    FForm->show();
+    FDialogs->YesNoAnswers = {true};
+    QTimer::singleShot(0, FForm.get(), [&] { FForm->close(); });
+    FDialogs->FolderAnswers.push_back(Q(PathOf("many")));
+    Trigger("AddDirAction");
+    QVERIFY(Model().rowCount() < count);
+    QVERIFY(Errors().isEmpty());
+    QCOMPARE(FDialogs->Texts(TKind::Question), QStringList{"您确认要退出吗？"});
+    QTRY_VERIFY(!FForm->isVisible());
+    QCOMPARE(FDialogs->Texts(TKind::Question).size(), 1);  // asked once
+  }
+
+  // ---- List commands -----------------------------------------------------------
+
+  void checkBand_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("x");           // -1: the band's right edge; -2: right of the band
+    QTest::addColumn<int>("row");         // 3: below the last row
+    QTest::addColumn<int>("checkWidth");  // 0: as loaded
+    QTest::addColumn<int>("checkAt");     // visual place of the check column
+    QTest::addColumn<QList<int>>("marks");
+    QTest::addColumn<int>("selected");
+    const int left = Qt::LeftButton, right = Qt::RightButton;
+    QTest::newRow("left press in the band") << left << 5 << 1 << 0 << 0 << QList<int>{0, 1, 0} << 1;
+    QTest::newRow("left press on the band's edge")
+        << left << -1 << 2 << 0 << 0 << QList<int>{0, 0, 1} << 2;
+    QTest::newRow("right press in the band")
+        << right << 5 << 1 << 0 << 0 << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("left press right of the band only selects")
+        << left << -2 << 1 << 0 << 0 << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("below the last row") << left << 5 << 3 << 0 << 0 << QList<int>{0, 0, 0} << -1;
+    QTest::newRow("widened check column")
+        << left << 110 << 0 << 120 << 0 << QList<int>{1, 0, 0} << 0;
+    QTest::newRow("check column moved: the band stays at the left edge")
+        << left << 5 << 1 << 0 << 3 << QList<int>{0, 1, 0} << 1;
+    QTest::newRow("check column moved: pressing on it elsewhere does not toggle")
+        << left << -3 << 1 << 0 << 3 << QList<int>{0, 0, 0} << 1;
+  }
+
+  void checkBand() {
+    QFETCH(int, button);
+    QFETCH(int, x);
+    QFETCH(int, row);
+    QFETCH(int, checkWidth);
+    QFETCH(int, checkAt);
+    QFETCH(QList<int>, marks);
+    QFETCH(int, selected);
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
+    AddFiles({"a.mp3", "b.mp3", "c.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QHeaderView* header = List().horizontalHeader();
+    if (checkWidth) header->resizeSection(colSelected, checkWidth);
+    header->moveSection(header->visualIndex(colSelected), checkAt);
+    const int band = List().columnWidth(colSelected);
+    const int px = x == -1   ? band
+                   : x == -2 ? band + 10
+                   : x == -3 ? List().columnViewportPosition(colSelected) + 5
+                             : x;
+    if (x == -3) QVERIFY(px > band);
+    const int rowHeight = List().rowHeight(0);
+    const int py = row < 3 ? List().rowViewportPosition(row) + rowHeight / 2
+                           : List().rowViewportPosition(2) + rowHeight * 2;
+    QVERIFY(py < List().viewport()->height());
+    QTest::mouseClick(List().viewport(), Qt::MouseButton(button), {}, QPoint(px, py));
+    QCOMPARE(Marks(), marks);
+    QCOMPARE(List().SelectedRow(), selected);
+    // A second press toggles back.
+    if (marks.contains(1)) {
+      QTest::mouseClick(List().viewport(), Qt::MouseButton(button), {}, QPoint(px, py));
+      QCOMPARE(Marks(), QList<int>(3, 0));
+    }
+  }
+
+  void checkCommands_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("after");
+    QTest::newRow("all") << QByteArray("CheckAllAction") << QList<int>{1, 0, 1}
+                         << QList<int>{1, 1, 1};
+    QTest::newRow("invert") << QByteArray("CheckInvertAction") << QList<int>{1, 0, 1}
+                            << QList<int>{0, 1, 0};
+    QTest::newRow("none") << QByteArray("CheckCancelAction") << QList<int>{1, 0, 1}
+                          << QList<int>{0, 0, 0};
+    QTest::newRow("invert an empty list")
+        << QByteArray("CheckInvertAction") << QList<int>{} << QList<int>{};
+  }
+
+  void checkCommands() {
+    QFETCH(QByteArray, action);
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    QStringList names;
+    for (int i = 0; i < before.size(); ++i) names << QString("%1.mp3").arg(i);
+    for (const QString& n : names) File(n);
+    AddFiles(names);
+    for (int i = 0; i < before.size(); ++i) Model().SetCheckMark(i, before[i]);
+    Trigger(action.constData());
+    QCOMPARE(Marks(), after);
+    QCOMPARE(Model().CheckedCount(), int(after.count(1)));
+  }
+
+  void removeFileRemovesTheSelectedRowOnly() {
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
+    AddFiles({"a.mp3", "b.mp3", "c.mp3"});
+    Trigger("RemoveFileAction");  // nothing selected
+    QCOMPARE(Model().rowCount(), 3);
+    Model().SetCheckMark(1, 1);
+    List().selectRow(1);
+    Trigger("RemoveFileAction");
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "c.mp3"}));
+    QCOMPARE(Model().CheckedCount(), 0);
+    // Added again, it comes back unchecked at the end.
+    AddFiles({"b.mp3"});
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "c.mp3", "b.mp3"}));
+    QCOMPARE(Marks(), (QList<int>{0, 0, 0}));
+    QVERIFY(FDialogs->Shown.empty());  // removing does not ask
+  }
+
+  void clearList_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("yes") << 2 << true << 0;
+    QTest::newRow("no") << 2 << false << 2;
+    QTest::newRow("an empty list still asks") << 0 << true << 0;
+  }
+
+  void clearList() {
+    QFETCH(int, files);
+    QFETCH(bool, answer);
+    QFETCH(int, rowsAfter);
+    QStringList names;
+    for (int i = 0; i < files; ++i) names << QString("%1.mp3").arg(i);
+    for (const QString& n : names) File(n);
+    AddFiles(names);
+    const TMp3* front = &FForm->Mp3Cache().Slot(0);
+    FDialogs->YesNoAnswers = {answer};
+    Trigger("ClearListAction");
+    QCOMPARE(FDialogs->Texts(TKind::Question), QStringList{"您确认要清空列表吗？"});
+    QCOMPARE(FDialogs->Shown.back().Owner, FForm.get());
+    QCOMPARE(Model().rowCount(), rowsAfter);
+    QCOMPARE(&FForm->Mp3Cache().Slot(0), front);  // the cache is left alone
+    // The paths are free again after clearing.
+    if (answer && files) {
+      AddFiles(names);
+      QCOMPARE(Model().rowCount(), files);
+    }
+  }
+
+  void headerClickSortsAndLookupsFollow() {
+    TTrack b{.Title = "b"}, a{.Title = "a"}, c{.Title = "c"};
+    File("1.mp3", b);
+    File("2.mp3", a);
+    File("3.mp3", c);
+    AddFiles({"1.mp3", "2.mp3", "3.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QHeaderView* header = List().horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(colTitle) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(RowNames(), (QStringList{"2.mp3", "1.mp3", "3.mp3"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(RowNames(), (QStringList{"3.mp3", "1.mp3", "2.mp3"}));
+    QCOMPARE(Model().RowOfPath(PathOf("2.mp3")), 2);
+    AddFiles({"3.mp3"});  // still no duplicate after sorting
+    QCOMPARE(Model().rowCount(), 3);
+    Trigger("CheckAllAction");
+    QCOMPARE(Marks(), (QList<int>{1, 1, 1}));
+  }
+
+  void rowColoursAndTooltips() {
+    TTrack longTitle{.Title = QString(15, QChar(u'长'))};  // all 30 bytes of the tag's title
+    File("0.mp3", longTitle);
+    File("1.mp3");
+    File("2.mp3");
+    AddFiles({"0.mp3", "1.mp3", "2.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    List().selectRow(2);
+    List().clearFocus();
+    auto colourAt = [&](int row) {
+      const QImage shot = List().viewport()->grab().toImage();
+      const QRect cell = List().visualRect(Model().index(row, colComment));  // an empty cell
+      return QColor(shot.pixel(cell.center())).rgb() & 0xFFFFFF;
+    };
+    QCOMPARE(colourAt(0), kEvenRowColour & 0xFFFFFF);
+    QCOMPARE(colourAt(1), kOddRowColour & 0xFFFFFF);
+    QCOMPARE(colourAt(2), kSelectedRowColour & 0xFFFFFF);
+    List().setFocus();
+    QCOMPARE(colourAt(2), kSelectedRowColour & 0xFFFFFF);
+
+    // The cut-off title shows its full text as a tooltip; a fitting one does not.
+    auto tipAt = [&](int row, int column) {
+      QToolTip::hideText();
+      QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+      const QPoint at = CellCentre(row, column);
+      QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(List().viewport(), &help);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString title = Model().CellText(0, colTitle);
+    QVERIFY(List().fontMetrics().horizontalAdvance(title) > List().columnWidth(colTitle));
+    QCOMPARE(tipAt(0, colTitle), title);
+    QCOMPARE(tipAt(1, colTime), QString());
+  }
+
+  // ---- Column widths --------------------------------------------------------------
+
+  void columnWidthsAreStoredAndFoundAgain() {
+    QHeaderView* header = List().horizontalHeader();
+    for (int c = 0; c < Mp3ColumnCount; ++c) QCOMPARE(header->sectionSize(c), 64);
+    for (int c = 0; c < Mp3ColumnCount; ++c) header->resizeSection(c, 40 + 7 * c);
+    NewForm();
+    QHeaderView* again = List().horizontalHeader();
+    for (int c = 0; c < Mp3ColumnCount; ++c) QCOMPARE(again->sectionSize(c), 40 + 7 * c);
+    // They are stored under the columns' names.
+    QSettings settings("VelmoraSoft", "Tools/Quellon");
+    QCOMPARE(settings.value("Mp3List/colComment").toInt(), 40 + 7 * 8);
+    QCOMPARE(settings.value("Mp3List/colSelected").toInt(), 40);
+  }
+
+  // ---- Playlists ----------------------------------------------------------------
+
+  void exportedPlaylistImportsToTheSameRows() {
+    TTrack full{.Title = "T", .Artist = "A", .Seconds = 200};
+    TTrack artistOnly{.Artist = "歌手", .Seconds = 3};
+    TTrack untagged{.Seconds = 5, .Tag1 = false};
+    File("歌曲/一.mp3", full);
+    File("歌曲/二.mp3", artistOnly);
+    File("歌曲/abcdefghijklmnopqrstuvwxyz0123456789.mp3", untagged);
+    AddFiles({"歌曲/一.mp3", "歌曲/二.mp3", "歌曲/abcdefghijklmnopqrstuvwxyz0123456789.mp3"});
+    Model().SetCheckMark(1, 1);
+    const QStringList rows = RowNames();
+
+    const std::string list = PathOf("列表.m3u");
+    FDialogs->SavePlaylistAnswers.push_back(Q(list));
+    Trigger("ExportListAction");
+    QVERIFY(Errors().isEmpty());
+    const std::string text = ReadFileBytes(list);
+    const std::string expected = "#EXTM3U\r\n#EXTINF:200,A - T\r\n" + PathOf("歌曲/一.mp3") +
+                                 "\r\n#EXTINF:3,歌手 - \r\n" + PathOf("歌曲/二.mp3") +
+                                 "\r\n#EXTINF:5,abcdefghijklmnopqrstuvwxyz0123\r\n" +
+                                 PathOf("歌曲/abcdefghijklmnopqrstuvwxyz0123456789.mp3") + "\r\n";
+    QCOMPARE(Q(text), Q(expected));
+
+    FDialogs->YesNoAnswers = {true};
+    Trigger("ClearListAction");
+    FDialogs->PlaylistFileAnswers.push_back({Q(list)});
+    Trigger("AddListAction");
+    QCOMPARE(RowNames(), rows);
+    QCOMPARE(Marks(), (QList<int>{0, 0, 0}));
+  }
+
+  void exportingAnEmptyListWritesTheHeaderOnly() {
+    const std::string list = PathOf("empty.m3u");
+    FDialogs->SavePlaylistAnswers.push_back(Q(list));
+    Trigger("ExportListAction");
+    QCOMPARE(Q(ReadFileBytes(list)), QStringLiteral("#EXTM3U\r\n"));
+    Trigger("ExportListAction");  // cancelled: nothing happens
+    QVERIFY(FDialogs->Shown.empty());
+  }
+
+  void exportStopsBeforeWritingWhenARowsFileIsGone() {
+    std::vector<std::string> files;
+    for (int i = 0; i < 51; ++i) files.push_back(File(QString("f%1.mp3").arg(i)));
+    QStringList names;
+    for (int i = 0; i < 51; ++i) names << QString("f%1.mp3").arg(i);
+    AddFiles(names);  // f0's record has left the cache
+    std::filesystem::remove(files[0]);
+    const std::string list = TextFile("old.m3u", "old contents");
+    FDialogs->SavePlaylistAnswers.push_back(Q(list));
+    Trigger("ExportListAction");
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains(Q(files[0])), qPrintable(Errors()[0]));
+    QCOMPARE(Q(ReadFileBytes(list)), QStringLiteral("old contents"));
+  }
+
+  void importPlaylist_data() {
+    QTest::addColumn<QByteArray>("text");  // {a}, {b}: paths of the fixture files
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("CR LF") << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n{a}\r\n#EXTINF:1,y\r\n{b}\r\n")
+                           << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("LF") << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\n{b}\n")
+                        << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("CR") << QByteArray("#EXTM3U\r#EXTINF:1,x\r{a}\r#EXTINF:1,y\r{b}")
+                        << QStringList{"a.mp3", "b.mp3"};
+    QTest::newRow("header in small letters")
+        << QByteArray("#extm3u\r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
+    QTest::newRow("header with a trailing blank")
+        << QByteArray("#EXTM3U \r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("a relative path ends the import")
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\nmusic/b.mp3\n#EXTINF:1,z\n{b}\n")
+        << QStringList{"a.mp3"};
+    QTest::newRow("blanks around the path and an empty line before it")
+        << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n\r\n  {a} \t\r\n") << QStringList{"a.mp3"};
+    QTest::newRow("a path without #EXTINF is not imported")
+        << QByteArray("#EXTM3U\n{a}\n#EXTINF:1,y\n{b}\n") << QStringList{"b.mp3"};
+    QTest::newRow("markup around the path")
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n<p>&nbsp;{a}</p>\n") << QStringList{"a.mp3"};
+    QTest::newRow("listed paths add no rows")
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,x\n{a}\n") << QStringList{"a.mp3"};
+    QTest::newRow("Chinese path") << QByteArray("#EXTM3U\n#EXTINF:1,x\n{c}\n")
+                                  << QStringList{"中文/歌.mp3"};
+    QTest::newRow("Chinese path in GBK")
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{c}\n!gbk") << QStringList{"中文/歌.mp3"};
+  }
+
+  void importPlaylist() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, rows);
+    const QString a = Q(File("a.mp3")), b = Q(File("b.mp3")), c = Q(File("中文/歌.mp3"));
+    QByteArray body = text;
+    const bool gbk = body.endsWith("!gbk");
+    if (gbk) body.chop(4);
+    body.replace("{a}", a.toUtf8()).replace("{b}", b.toUtf8()).replace("{c}", c.toUtf8());
+    const std::string bytes = gbk ? Gbk(QString::fromUtf8(body)) : body.toStdString();
+    const std::string list = TextFile("list.m3u", text.isEmpty() ? std::string() : bytes);
+    FDialogs->PlaylistFileAnswers.push_back({Q(list)});
+    Trigger("AddListAction");
+    QCOMPARE(RowNames(), rows);
+    QVERIFY(Errors().isEmpty());
+  }
+
+  void importStopsAtAnEntryWhoseFileFails_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("named");  // what the error box names
+    QTest::newRow("missing file") << QByteArray("#EXTINF:1,x\n{dir}/gone.mp3\n") << "gone.mp3";
+    QTest::newRow("an extra line makes a two-line path")
+        << QByteArray("#EXTINF:1,x\n{dir}/extra line\n{dir}/b.mp3\n") << "extra line";
+  }
+
+  void importStopsAtAnEntryWhoseFileFails() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, named);
+    File("a.mp3");
+    File("b.mp3");
+    const QString dir = Q(FDir->Path());
+    const QString body = "#EXTM3U\n#EXTINF:1,x\n" + dir + "/a.mp3\n" +
+                         QString::fromUtf8(text).replace("{dir}", dir) + "#EXTINF:1,y\n" + dir +
+                         "/b.mp3\n";
+    const std::string first = TextFile("first.m3u", body.toStdString());
+    const std::string second =
+        TextFile("second.m3u", ("#EXTM3U\n#EXTINF:1,y\n" + dir + "/b.mp3\n").toStdString());
+    FDialogs->PlaylistFileAnswers.push_back({Q(first), Q(PathOf("skipped.txt")), Q(second)});
+    Trigger("AddListAction");
+    QCOMPARE(RowNames(), QStringList{"a.mp3"});  // the second playlist is not read either
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains(named), qPrintable(Errors()[0]));
+  }
+
+  void anUnreadablePlaylistIsReported() {
+    FDialogs->PlaylistFileAnswers.push_back({Q(PathOf("nowhere.m3u"))});
+    Trigger("AddListAction");
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains(Q(PathOf("nowhere.m3u"))), qPrintable(Errors()[0]));
+  }
+
+  // ---- Closing, help, About -------------------------------------------------------------
+
+  void closeQuestion_data() {
+    QTest::addColumn<bool>("byExitAction");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("exit, yes") << true << true;
+    QTest::newRow("exit, no") << true << false;
+    QTest::newRow("title bar, yes") << false << true;
+    QTest::newRow("title bar, no") << false << false;
+  }
+
+  void closeQuestion() {
+    QFETCH(bool, byExitAction);
+    QFETCH(bool, answer);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    FDialogs->YesNoAnswers = {answer};
+    if (byExitAction)
+      Trigger("ExitAction");
+    else
+      FForm->close();
+    QCOMPARE(FDialogs->Texts(TKind::Question), QStringList{"您确认要退出吗？"});
+    QCOMPARE(FForm->isVisible(), !answer);
+    QCOMPARE(Model().rowCount(), 1);
+  }
+
+  void helpAndSupportOpenTheirAddresses() {
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    QDesktopServices::setUrlHandler("mailto", &recorder, "Open");
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClick(FForm->Mp3List(), Qt::Key_F1);
+    Trigger("SupportAction");
+    QDesktopServices::unsetUrlHandler("file");
+    QDesktopServices::unsetUrlHandler("mailto");
+    QCOMPARE(recorder.Urls.size(), 2);
+    QVERIFY(recorder.Urls[0].isLocalFile());
+    QVERIFY(recorder.Urls[0].path().endsWith(".html"));
+    QCOMPARE(recorder.Urls[1].scheme(), QStringLiteral("mailto"));
+    QVERIFY(recorder.Urls[1].path().contains('@'));
+  }
+
+  void aboutBoxShowsTheTitleAndCloses() {
+    QString caption, version, button;
+    bool sawBox = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<TAboutForm*>(QApplication::activeModalWidget());
+      if (!box) return;
+      sawBox = true;
+      caption = box->windowTitle();
+      version = box->lblVersionInfo()->text();
+      button = box->btnOK()->text();
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Trigger("AboutAction");
+    QVERIFY(sawBox);
+    QCOMPARE(caption, QStringLiteral("关于"));
+    QCOMPARE(version, QStringLiteral("Lorvane 3.10"));
+    QCOMPARE(button, QStringLiteral("关闭"));
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "MainFormTest.moc"
