@@ -501,6 +501,18 @@ class WritingTags(unittest.TestCase):
                 rec = info1(path)
                 self.assertEqual((rec["HasID3v2"], rec["HasID3v1"]), (v2_left, v1_left))
 
+    @unittest.expectedFailure  # the ID3v1 writer turns a genre outside the list into 255
+    def test_setting_one_id3v1_field_keeps_a_genre_outside_the_list(self):
+        # Genre 100 lies beyond the 80 names of the list (other taggers use
+        # such numbers); the record shows no genre, but editing the artist
+        # must not change the byte.
+        path = copy_clip("cbr", "genre100.mp3")
+        append(path, id3v1_tag("Title", "Artist", "", "1999", "", 100))
+        tool("set", "--Artist", "Other", path)
+        tag = parse_id3v1(id3v1_bytes(read(path)))
+        self.assertEqual(tag["artist"], "Other")
+        self.assertEqual(tag["genre"], 100)
+
     def test_tag_whose_size_counts_its_header(self):
         # Older taggers wrote the size including the 10-byte header: the frames
         # end exactly at `size` and the audio starts there.
