@@ -600,6 +600,37 @@ class TMainFormTest : public QObject {
     }
   }
 
+  void aRowFollowsItsRecordAfterAnEditOrARename() {
+    const std::string a = File("a.mp3", TTrack{.Title = "old"});
+    const std::string b = File("b.mp3");
+    FForm->AddMp3File(a);  // outside a command the row shows at once
+    FForm->AddMp3File(b);
+    QCOMPARE(Model().rowCount(), 2);
+    Model().SetCheckMark(0, 1);
+    TMp3& record = FForm->GetMp3(a);
+    record.SetTitle("new");
+    record.SetFileName(PathOf("renamed.mp3"));
+    Model().UpdateRow(0, record);
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("new"));
+    QCOMPARE(RowNames(), (QStringList{"renamed.mp3", "b.mp3"}));
+    QCOMPARE(Model().CheckMark(0), 1);
+    QCOMPARE(Model().RowOfPath(PathOf("renamed.mp3")), 0);
+    QCOMPARE(Model().RowOfPath(a), -1);
+    // A rename onto a path another row holds leaves the row alone: paths stay unique.
+    record.SetFileName(b);
+    Model().UpdateRow(0, record);
+    QCOMPARE(RowNames(), (QStringList{"renamed.mp3", "b.mp3"}));
+  }
+
+  void dropsOnTheListReachTheWindow() {
+    // Drops go to the nearest widget that accepts them; none inside may take
+    // them before the window does.
+    for (QWidget* w : {static_cast<QWidget*>(&List()), List().viewport(),
+                       static_cast<QWidget*>(FForm->MainPages())})
+      QVERIFY2(!w->acceptDrops(), qPrintable(w->objectName()));
+    QVERIFY(FForm->acceptDrops());
+  }
+
   void headerClickSortsAndLookupsFollow() {
     TTrack b{.Title = "b"}, a{.Title = "a"}, c{.Title = "c"};
     File("1.mp3", b);
