@@ -54,9 +54,9 @@ std::string Gbk(const QString& text) {
 }
 
 std::string Mp3Bytes(const TTrack& t) {
-  const TFrameSpec spec;  // MPEG-1 Layer III, 44100 Hz
+  const TFrameSpec frame;  // MPEG-1 Layer III, 44100 Hz
   const auto frames = static_cast<uint32_t>((t.Seconds * 44100 + 1151) / 1152);
-  std::string bytes = XingFrame(spec, "Xing", frames, 0x01) + MpegFrames(spec, 4);
+  std::string bytes = XingFrame(frame, "Xing", frames, 0x01) + MpegFrames(frame, 4);
   if (t.Tag1)
     bytes += ID3v1Tag(Gbk(t.Title), Gbk(t.Artist), Gbk(t.Album), Gbk(t.Year), Gbk(t.Comment),
                       static_cast<uint8_t>(t.Genre));
