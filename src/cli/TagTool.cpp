@@ -38,8 +38,9 @@ constexpr std::string_view kUsage =
     "      Prints the record of each file: its tag fields and audio properties.\n"
     "      With --json, one JSON object per line with the keys in a fixed order;\n"
     "      a file that cannot be read gives {\"FileName\": ..., \"error\": ...}.\n"
-    "      CoverFile names a temporary copy of the front cover that is removed\n"
-    "      before the command ends; use the cover command to keep a picture.\n"
+    "      With --json, CoverFile names a temporary copy of the front cover that\n"
+    "      is removed before the command ends; without it, CoverFile only says\n"
+    "      that there is a cover. Use the cover command to keep a picture.\n"
     "\n"
     "  set --FIELD VALUE [--FIELD VALUE...] FILE...\n"
     "      Sets the given fields of each file and writes back only the tags they\n"
@@ -260,13 +261,18 @@ class TTextRecord {
 };
 
 // Every field of the record in its declared order (the readers' working data
-// left out). The cover is extracted here, since CoverFile names its file.
+// left out). With extractCover the cover is extracted, since CoverFile then
+// names its file; the readable listing only says that there is one, so that
+// listing a library writes no pictures.
 template <typename TWriter>
-void WriteRecord(const TMp3& mp3, TWriter& w) {
+void WriteRecord(const TMp3& mp3, TWriter& w, bool extractCover) {
   w.Text("FileName", mp3.FileName());
   w.Number("FileSize", mp3.FileSize());
   for (const TFrameInfo& info : FrameTable) w.Text(info.Name, mp3.Field(info.Field));
-  w.Text("CoverFile", mp3.CoverFile());
+  if (extractCover || !mp3.HasCover())
+    w.Text("CoverFile", mp3.CoverFile());
+  else
+    w.Text("CoverFile", "(embedded front cover; lorvane-tag cover FILE OUT saves it)");
   w.Flag("IsVbr", mp3.IsVbr());
   w.Text("Title", mp3.Title());
   w.Text("Artist", mp3.Artist());
@@ -369,12 +375,12 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       TMp3 mp3(file, covers);
       if (json) {
         TJsonRecord w(buf);
-        WriteRecord(mp3, w);
+        WriteRecord(mp3, w, true);
+        if (mp3.HasCover()) coverPath = mp3.CoverFile();
       } else {
         TTextRecord w(buf);
-        WriteRecord(mp3, w);
+        WriteRecord(mp3, w, false);
       }
-      if (mp3.HasCover()) coverPath = mp3.CoverFile();
     } catch (const std::exception& e) {
       buf.resize(mark);  // drop a record cut short by the failure
       std::string reason = Reason(e);

@@ -1,17 +1,24 @@
 #include "model/GUIDUtils.h"
 
+#include <sys/random.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <random>
+#include <stdexcept>
 
 std::string CreateGuidString() {
-  // A version-4 (random) GUID.
-  std::random_device device;
+  // A version-4 (random) GUID, from the kernel's generator in one call.
   std::array<uint8_t, 16> b{};
-  for (size_t i = 0; i < b.size(); i += 4) {
-    uint32_t r = device();
-    for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<uint8_t>(r >> (8 * k));
+  size_t got = 0;
+  while (got < b.size()) {
+    ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot get random bytes for a unique file name");
+    }
+    got += static_cast<size_t>(n);
   }
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);

@@ -99,7 +99,13 @@ std::string RenderID3v1(const TID3v1Fields& fields, std::string_view oldTag) {
     tag[TrackAt] = oldTag[TrackAt];
   }
 
+  // A genre byte beyond the list reads as an empty genre; while the genre is
+  // still empty, keep that byte (other programs know more genres).
   const int genre = GenreIndex(fields.Genre);
-  tag[GenreAt] = static_cast<char>(genre < 0 ? NoGenre : static_cast<unsigned char>(genre));
+  const bool keepGenre =
+      hadTag && fields.Genre.empty() && ByteAt(oldTag, GenreAt) >= GenreNames.size();
+  tag[GenreAt] = keepGenre   ? oldTag[GenreAt]
+                 : genre < 0 ? static_cast<char>(NoGenre)
+                             : static_cast<char>(genre);
   return tag;
 }

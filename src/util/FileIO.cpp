@@ -198,12 +198,8 @@ void TReplacement::Commit() {
     throw eFileError(FPath, SystemReason("cannot replace it with the new version", errno));
   FCommitted = true;
   FTemp.reset();
-  // Make the rename itself durable.
-  int dir = ::open(FolderOf(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  // The folder is not flushed: after a crash the name holds either the old or
+  // the new version, each complete.
 }
 
 TTempFolder::~TTempFolder() {

@@ -501,7 +501,6 @@ class WritingTags(unittest.TestCase):
                 rec = info1(path)
                 self.assertEqual((rec["HasID3v2"], rec["HasID3v1"]), (v2_left, v1_left))
 
-    @unittest.expectedFailure  # the ID3v1 writer turns a genre outside the list into 255
     def test_setting_one_id3v1_field_keeps_a_genre_outside_the_list(self):
         # Genre 100 lies beyond the 80 names of the list (other taggers use
         # such numbers); the record shows no genre, but editing the artist

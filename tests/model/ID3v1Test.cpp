@@ -17,6 +17,15 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
   return info.param.Name;
 }
 
+// Shows a row by its name in test listings rather than as raw bytes.
+template <class Row>
+requires requires(const Row& row) {
+  row.Name;
+}
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.Name;
+}
+
 std::string Repeat(std::string_view s, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += s;
@@ -222,6 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
          Patched(SpaceTag("", "", "", "", "", 255), 3,
                  ID3v1Tag("Caf\xE9", "", "", "", "", 0).substr(3, 30)),
          Fields("Café")},
+        // A genre byte beyond the list (another program's genre) stays while the
+        // genre is left empty, and gives way to a genre the user chose.
+        {"GenreBeyondListKeptWhileEmpty", Fields("New"), ID3v1Tag("Old", "", "", "", "", 100),
+         SpaceTag("New", "", "", "", "", 100), Fields("New")},
+        {"GenreBeyondListReplacedByChoice", Fields("New", "", "", "", "", "Rock"),
+         ID3v1Tag("Old", "", "", "", "", 100), SpaceTag("New", "", "", "", "", 17),
+         Fields("New", "", "", "", "", "Rock")},
         // A GBK field is written afresh: padded with spaces, the half character gone.
         {"UnchangedGbkFieldRewritten", Fields("A一二三四五六七八九十百千万亿"),
          Patched(PlainTag, 3, "A" + std::string(Gbk15.substr(0, 28)) + "\xD6"),

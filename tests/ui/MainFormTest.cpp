@@ -43,7 +43,7 @@ using TKind = TFakeDialogs::TKind;
 // One MP3 file of the fixtures. Texts are UTF-8 and stored in the ID3v1 tag
 // as GBK, the way the files this program meets carry them.
 struct TTrack {
-  QString Title, Artist, Album, Year, Comment;
+  QString Title{}, Artist{}, Album{}, Year{}, Comment{};
   int Genre = 12;    // "Other"
   int Seconds = 1;   // play time, from a Xing frame count
   bool Tag1 = true;  // write an ID3v1 tag
@@ -676,7 +676,7 @@ class TMainFormTest : public QObject {
     // The cut-off title shows its full text as a tooltip; a fitting one does not.
     auto tipAt = [&](int row, int column) {
       QToolTip::hideText();
-      QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+      (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); });
       const QPoint at = CellCentre(row, column);
       QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
       QCoreApplication::sendEvent(List().viewport(), &help);
