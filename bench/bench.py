@@ -4,8 +4,9 @@
 Started by bench/run.sh, which builds the programs first. It makes (once) a
 folder of realistic tagged files from a few lame clips, then, side by side in
 one run:
-  - reading: lorvane-tag info --json, the TagLib reader, the mutagen reader,
-    and the floor (open, read 64 KiB and the last 128 bytes, close);
+  - reading: lorvane-tag info, the TagLib reader, the mutagen reader, the
+    floor (open, read 64 KiB and the last 128 bytes, close), and
+    lorvane-tag info --json, which also extracts every front cover to a file;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
     fresh copy of the folder;
   - memory: the peak resident size of info and of a rewriting set on a 5 MiB
@@ -241,10 +242,11 @@ def main():
 
     print("reading every file's tags and audio properties:")
     readers = [
-        ("lorvane-tag info --json", [args.tool, "info", "--json", *files]),
+        ("lorvane-tag info", [args.tool, "info", *files]),
         ("TagLib (MPEG::File, tag + audio properties)", [args.peer, "read", *files]),
         ("mutagen (MP3: tags + info)", mutagen_peer + ["read", *files]),
         ("floor: open, read 64 KiB + last 128 B, close", [args.peer, "floor", *files]),
+        ("lorvane-tag info --json (writes every cover)", [args.tool, "info", "--json", *files]),
     ]
     results = {}
     for label, cmd in readers:

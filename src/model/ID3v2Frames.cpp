@@ -526,9 +526,13 @@ std::string EncodeUrlBody(std::string_view utf8) {
   return out;
 }
 
-void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& cover) {
+void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields) {
   for (const TFrameInfo& info : FrameTable)
     fields[static_cast<size_t>(info.Field)] = FindSource(tag, info.Field).Value;
+}
+
+void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& cover) {
+  ReadID3v2Fields(tag, fields);
 
   cover = TPictureRef{};
   auto found = FindFrontCover(tag);

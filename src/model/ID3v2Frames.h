@@ -33,6 +33,8 @@ struct TPictureRef {
 // an empty description, or else the first one. Frames whose bodies are
 // compressed or encrypted are not read.
 void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& cover);
+// The field values alone, without looking for the front cover.
+void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields);
 
 // The picture's bytes. Reads them from the source when they were not loaded.
 // Throws eFileError when the source ends before the picture does.

@@ -188,8 +188,7 @@ void TMp3::WriteID3v2() {
 
   // Edited fields get the record's values; the others keep what the file has.
   TID3v2Fields values;
-  TPictureRef unused;
-  ReadID3v2Fields(tag, values, unused);
+  ReadID3v2Fields(tag, values);
   for (size_t i = 0; i < Tag2FieldCount; ++i)
     if (FTag2[i] != FTag2Read[i]) values[i] = FTag2[i];
   ApplyID3v2Fields(tag, values);  // also turns a v2.2 tag into v2.3

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,10 +117,24 @@ void TFile::Sync() {
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
+  // The kernel copies without passing the bytes through this process (and
+  // may share the blocks on file systems that can); where it cannot, copy a
+  // block at a time.
+  while (length > 0) {
+    loff_t in = offset, out = toOffset;
+    ssize_t n = ::copy_file_range(from.FHandle, &in, to.FHandle, &out,
+                                  static_cast<size_t>(std::min<int64_t>(length, 1 << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    offset += n;
+    toOffset += n;
+    length -= n;
+  }
   constexpr size_t kBlock = 1 << 20;
-  std::string buffer(static_cast<size_t>(std::min<int64_t>(length, kBlock)), '\0');
+  std::string buffer;
   while (length > 0) {
     size_t want = static_cast<size_t>(std::min<int64_t>(length, kBlock));
+    buffer.resize(want);
     size_t got = from.ReadAt(offset, buffer.data(), want);
     if (got != want) throw eFileError(from.Path(), "became shorter while it was being copied");
     to.WriteAt(toOffset, std::string_view(buffer.data(), got));
@@ -135,18 +150,21 @@ TFileSource::TFileSource(const TFile& file, size_t blockSize)
 std::string_view TFileSource::Read(int64_t offset, size_t count) {
   if (offset < 0 || offset >= FSize || count == 0) return {};
   count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), FSize - offset));
-  bool inBuffer =
-      offset >= FBufferOffset &&
-      offset + static_cast<int64_t>(count) <= FBufferOffset + static_cast<int64_t>(FBuffer.size());
+  bool inBuffer = offset >= FBufferOffset && offset + static_cast<int64_t>(count) <=
+                                                 FBufferOffset + static_cast<int64_t>(FLength);
   if (!inBuffer) {
     size_t want = std::max(count, FBlockSize);
     want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), FSize - offset));
-    FBuffer.resize(want);
-    FBuffer.resize(FFile.ReadAt(offset, FBuffer.data(), want));
+    if (FCapacity < want) {
+      FBuffer.reset(new char[want]);
+      FCapacity = want;
+    }
+    FLength = FFile.ReadAt(offset, FBuffer.get(), want);
     FBufferOffset = offset;
   }
   size_t start = static_cast<size_t>(offset - FBufferOffset);
-  return std::string_view(FBuffer).substr(start, count);
+  return std::string_view(FBuffer.get() + start,
+                          std::min(count, FLength - std::min(FLength, start)));
 }
 
 TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)

@@ -57,6 +57,7 @@ class TFile {
  private:
   friend class TReplacement;
   friend void WriteNewFile(const std::string& path, std::string_view bytes);
+  friend void CopyRange(const TFile&, int64_t, int64_t, TFile&, int64_t);
   TFile(std::string path, int handle) : FPath(std::move(path)), FHandle(handle) {}
   std::string FPath;
   int FHandle = -1;
@@ -69,7 +70,7 @@ void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int
 // A buffered byte source over an open file.
 class TFileSource final : public TByteSource {
  public:
-  explicit TFileSource(const TFile& file, size_t blockSize = 64 * 1024);
+  explicit TFileSource(const TFile& file, size_t blockSize = 16 * 1024);
   int64_t Size() const override { return FSize; }
   std::string_view Read(int64_t offset, size_t count) override;
   const std::string& Name() const override { return FFile.Path(); }
@@ -78,7 +79,9 @@ class TFileSource final : public TByteSource {
   const TFile& FFile;
   int64_t FSize;
   size_t FBlockSize;
-  std::string FBuffer;
+  std::unique_ptr<char[]> FBuffer;  // not cleared: only FLength bytes are ever looked at
+  size_t FCapacity = 0;
+  size_t FLength = 0;  // bytes of FBuffer that hold the file from FBufferOffset
   int64_t FBufferOffset = 0;
 };
 
