@@ -259,6 +259,7 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
   const bool footer = tag.Version == 4 && (tag.Flags & TagFooter);
 
   tag.TagEnd = std::min(TagHeaderSize + size + (footer ? FooterSize : 0), sourceSize);
+  tag.FramesEnd = tag.TagEnd;
   if (tag.Version < 2 || tag.Version > 4) return tag;                   // a layout we do not know
   if (tag.Version == 2 && (tag.Flags & TagExtendedHeader)) return tag;  // compressed: unreadable
 
@@ -281,6 +282,7 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
 
   TFrameWalker walker(*region, tag, load);
   const auto [stop, reason] = walker.Walk(walker.FirstFrame());
+  if (region->SourceOffsets()) tag.FramesEnd = std::min(stop, tag.TagEnd);
 
   // A size that counted the tag's own header: the frames end exactly at
   // `size` and what follows them is neither padding nor a frame (audio).

@@ -52,6 +52,10 @@ struct TID3v2Tag {
   // writers did), the frames end at that size and the audio starts there;
   // TagEnd is then that size. Never past the end of the source.
   int64_t TagEnd = 0;
+  // Offset in the source where the frames stop: padding, or whatever else
+  // lies before TagEnd, starts here. TagEnd when the frames could not be
+  // placed in the source (a tag unsynchronised as a whole, an unknown layout).
+  int64_t FramesEnd = 0;
   std::vector<TID3v2Frame> Frames;
 };
 

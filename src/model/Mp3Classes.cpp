@@ -27,6 +27,30 @@ bool EndsWithID3v1(TByteSource& source, int64_t tagEnd) {
   return IsID3v1(source.Read(size - static_cast<int64_t>(ID3v1Size), ID3v1Size));
 }
 
+// Where the old tag's room ends: after its frames and the zero padding that
+// follows them, up to the end its header gives. Bytes that are neither frames
+// nor padding (audio under a size field that claims too much, say) are not
+// the tag's, so no rewrite covers them.
+int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
+  const bool footer = tag.Version == 4 && (tag.Flags & 0x10);
+  const int64_t paddingEnd = tag.TagEnd - (footer ? 10 : 0);
+  for (int64_t at = tag.FramesEnd; at < paddingEnd;) {
+    std::string_view block =
+        source.Read(at, static_cast<size_t>(std::min<int64_t>(paddingEnd - at, 64 * 1024)));
+    if (block.empty()) break;
+    auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
+    if (nonZero != block.end()) return at + (nonZero - block.begin());
+    at += static_cast<int64_t>(block.size());
+  }
+  return tag.TagEnd;
+}
+
+// The end of the room of the tag the source starts with; 0 without one.
+int64_t ID3v2RoomEnd(TByteSource& source) {
+  if (!HasID3v2Header(source)) return 0;
+  return TagRoomEnd(source, ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies));
+}
+
 // Padding after a tag that had to grow, so that the next edits fit in place.
 size_t PaddingFor(size_t tagSize) {
   return std::max<size_t>(1024, tagSize / 10);
@@ -80,7 +104,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   if (HasID3v2Header(source)) {
     FHasID3v2 = true;
     TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-    tagEnd = std::min(tag.TagEnd, FFileSize);
+    tagEnd = TagRoomEnd(source, tag);
     ReadID3v2Fields(tag, FTag2, FCover);
     FTag2Read = FTag2;
   }
@@ -135,8 +159,7 @@ void TMp3::WriteID3v1() {
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedSize(file);
   TFileSource source(file);
-  int64_t tagEnd =
-      HasID3v2Header(source) ? ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd : 0;
+  int64_t tagEnd = ID3v2RoomEnd(source);
   bool present = EndsWithID3v1(source, tagEnd);
   std::string oldTag =
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
@@ -161,8 +184,7 @@ void TMp3::RemoveID3v1() {
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedSize(file);
   TFileSource source(file);
-  int64_t tagEnd =
-      HasID3v2Header(source) ? ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd : 0;
+  int64_t tagEnd = ID3v2RoomEnd(source);
   if (EndsWithID3v1(source, tagEnd)) {
     size -= static_cast<int64_t>(ID3v1Size);
     file.Truncate(size);
@@ -184,7 +206,7 @@ void TMp3::WriteID3v2() {
   if (tag.Version < 2 || tag.Version > 4)
     throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
                                     " tag, which this program cannot rewrite without losing it");
-  int64_t oldEnd = onDisk ? std::min(tag.TagEnd, size) : 0;
+  int64_t oldEnd = onDisk ? TagRoomEnd(source, tag) : 0;
 
   // Edited fields get the record's values; the others keep what the file has.
   TID3v2Fields values;
@@ -230,9 +252,7 @@ void TMp3::RemoveID3v2() {
 
   // The tag, then the zero bytes that follow it up to the audio; without a
   // tag, zero bytes at the start of the file. Only when something else follows.
-  int64_t cut = HasID3v2Header(source)
-                    ? std::min(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd, size)
-                    : 0;
+  int64_t cut = ID3v2RoomEnd(source);
   int64_t end = cut;
   for (bool more = true; more && end < size;) {
     std::string_view block = source.Read(end, 64 * 1024);

@@ -267,6 +267,24 @@ TEST_F(Mp3Record, TagWhoseSizeCountedItsHeaderLosesNoAudio) {
   EXPECT_EQ(ReadFileBytes(second), kAudio);
 }
 
+TEST_F(Mp3Record, ASizeFieldThatClaimsTheAudioDoesNotTakeIt) {
+  // A damaged tag whose size field runs 5,000 bytes into the audio: the
+  // audio is still found, and neither a rewrite nor a removal covers it.
+  std::string tag = ID3v2Tag(3, Text3("TIT2", "Damaged"), 100);
+  const uint32_t claimed = static_cast<uint32_t>(tag.size() - 10 + 5000);
+  for (int i = 0; i < 4; ++i) tag[9 - i] = static_cast<char>((claimed >> (7 * i)) & 0x7F);
+  std::string path = Dir.Write("damaged.mp3", tag + kAudio);
+  TMp3 r(path, Covers);
+  EXPECT_EQ(r.Title2(), "Damaged");
+  EXPECT_EQ(r.MpegVersion(), "MPEG 1.0");
+  r.SetTitle2("Mended");
+  r.WriteID3v2();
+  AudioOf(path);
+  EXPECT_EQ(TMp3(path, Covers).Title2(), "Mended");
+  r.RemoveID3v2();
+  EXPECT_EQ(ReadFileBytes(path), kAudio);
+}
+
 TEST_F(Mp3Record, RemoveID3v2LeavesTheAudioAndTheID3v1Tag) {
   std::string v1 = ID3v1Tag("t", "a", "", "", "", 0);
   std::string path =
