@@ -7,6 +7,10 @@ one run:
   - reading: lorvane-tag info, the TagLib reader, the mutagen reader, the
     floor (open, read 64 KiB and the last 128 bytes, close), and
     lorvane-tag info --json, which also extracts every front cover to a file;
+  - the window: adding a folder of 2,000 and of 10,000 files (hard links to
+    the corpus's files) in the main window, until the list has painted with
+    every row, against lorvane-tag info over the same files, and the window's
+    memory per row;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
     fresh copy of the folder;
   - memory: the peak resident size of info and of a rewriting set on a 5 MiB
@@ -195,6 +199,91 @@ def needs_rewrite(tool, corpus, title):
     return count
 
 
+def link_folder(files, folder, count):
+    """A folder of `count` files named in order, hard links to the corpus's
+    files taken in turn (copies where the file system has no hard links).
+    Made anew each run, so it follows the corpus."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    paths = []
+    for i in range(count):
+        path = os.path.join(folder, "%05d.mp3" % i)
+        try:
+            os.link(files[i % len(files)], path)
+        except OSError:
+            shutil.copyfile(files[i % len(files)], path)
+        paths.append(path)
+    return paths
+
+
+def window_env():
+    """Qt's offscreen platform unless QT_QPA_PLATFORM is set: it paints the
+    widgets into an image as a screen would get them, and needs no X server."""
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    return env
+
+
+def run_window(window, folder):
+    """One run of the window program: its key=value lines as numbers."""
+    p = subprocess.run([window, folder], capture_output=True, text=True, env=window_env())
+    if p.returncode != 0:
+        sys.exit("window failed (%d) on %s\n%s" % (p.returncode, folder, p.stderr[-2000:]))
+    return {k: float(v) for k, v in (line.split("=", 1) for line in p.stdout.split())}
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def window_section(tool, window, files, work, repeats):
+    """Adding a folder in the window against lorvane-tag info, side by side."""
+    print("\nadding a folder in the window (the add-folder command until the list has painted")
+    print("with every row; QT_QPA_PLATFORM=%s) against lorvane-tag info over the same files:"
+          % window_env()["QT_QPA_PLATFORM"])
+    growth = {}
+    for count in (2000, 10000):
+        folder = os.path.join(work, "window-%d" % count)
+        paths = link_folder(files, folder, count)
+        info = [tool, "info", *paths]
+        measure(info)  # warm the cache and the programs
+        run_window(window, folder)
+        info_runs, window_runs = [], []
+        for _ in range(repeats):  # in turn, so both see the same machine
+            info_runs.append(measure(info))
+            window_runs.append(run_window(window, folder))
+        if any(r["rows"] != count for r in window_runs):
+            sys.exit("window showed %d rows of %d files in %s"
+                     % (window_runs[0]["rows"], count, folder))
+        info_best = min(info_runs)
+        best = min(window_runs, key=lambda r: r["seconds"])
+        size = "{:,} files".format(count)
+        row("lorvane-tag info, " + size, *info_best, count)
+        row("window, add folder, " + size, best["seconds"],
+            max(r["peak_rss_kib"] for r in window_runs), count)
+        print("  ratio window/info %.2f   (target: at most 1.50)" % (best["seconds"] / info_best[0]))
+        per_row = median(r["row_bytes"] for r in window_runs)
+        trimmed = median(r["row_bytes_trimmed"] for r in window_runs)
+        print("  memory per row beyond its texts %.0f B, %.0f B after malloc_trim"
+              "   (target: under 2048 B)" % (per_row, trimmed))
+        print("    (resident size after adding %.1f MiB, empty window %.1f MiB, texts %.1f KiB)"
+              % (median(r["full_rss_kib"] for r in window_runs) / 1024,
+                 median(r["empty_rss_kib"] for r in window_runs) / 1024,
+                 window_runs[0]["text_bytes"] / 1024))
+        growth[count] = (median(r["full_rss_kib"] - r["empty_rss_kib"] for r in window_runs),
+                         median(r["trimmed_rss_kib"] - r["empty_rss_kib"] for r in window_runs),
+                         window_runs[0]["text_bytes"])
+        shutil.rmtree(folder, ignore_errors=True)
+    # The costs that do not grow with the rows (the cache's records, the
+    # allocator's first arenas) cancel out between the two folders.
+    rows = 10000 - 2000
+    texts = growth[10000][2] - growth[2000][2]
+    print("  per row from 2,000 to 10,000 rows (fixed costs left out): %.0f B, %.0f B after"
+          " malloc_trim" % (((growth[10000][0] - growth[2000][0]) * 1024 - texts) / rows,
+                            ((growth[10000][1] - growth[2000][1]) * 1024 - texts) / rows))
+
+
 def row(label, seconds, rss, count):
     print("  %-44s %8.3f s %8.1f µs/file %8.1f MiB peak"
           % (label, seconds, seconds / count * 1e6, rss / 1024))
@@ -225,6 +314,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tool", required=True, help="lorvane-tag")
     ap.add_argument("--peer", required=True, help="taglib_peer")
+    ap.add_argument("--window", help="lorvane-window-bench (the window section is left out"
+                    " without it)")
     ap.add_argument("--work", required=True, help="folder for the corpus and copies")
     ap.add_argument("--files", type=int, default=2000)
     ap.add_argument("--repeats", type=int, default=5)
@@ -256,6 +347,9 @@ def main():
     lor, tag, mut = (results[readers[i][0]][0] for i in range(3))
     print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)" % (lor / tag))
     print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+
+    if args.window:
+        window_section(args.tool, args.window, files, args.work, args.repeats)
 
     print("\nsetting the ID3v2 title of every file (fresh copies each run):")
     copy = os.path.join(args.work, "copy")

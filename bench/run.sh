@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds lorvane-tag (Release) and the TagLib peer, then runs the benchmark.
+# Builds lorvane-tag and the window program (Release) and the TagLib peer,
+# then runs the benchmark.
 # Usage: bench/run.sh [--files N] [--repeats N] [--seed N]
 # LORVANE_BENCH_DIR (default /tmp/lorvane-bench) holds the corpus, which is
 # made on the first run and reused after.
@@ -18,12 +19,12 @@ pkg-config --exists taglib || { echo "bench: libtag1-dev is missing; run scripts
 "$python" -c "import mutagen" 2>/dev/null || { echo "bench: python3-mutagen is missing" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_TESTS=OFF >/dev/null
-ninja -C "$build" lorvane-tag >/dev/null
+  -DLORVANE_BUILD_UI=ON -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=ON >/dev/null
+ninja -C "$build" lorvane-tag lorvane-window-bench >/dev/null
 
 mkdir -p "$work"
 # shellcheck disable=SC2046
 g++ -O2 -std=c++17 "$here/taglib_peer.cpp" -o "$work/taglib_peer" $(pkg-config --cflags --libs taglib)
 
 exec "$python" "$here/bench.py" --tool "$build/src/cli/lorvane-tag" --peer "$work/taglib_peer" \
-  --work "$work" "$@"
+  --window "$build/bench/lorvane-window-bench" --work "$work" "$@"
