@@ -129,7 +129,10 @@ void TMainSplitter::TogglePages() {
 class TMainForm::TAddingRun {
  public:
   explicit TAddingRun(TMainForm& form) : FForm(form) {
-    if (FForm.FAddingDepth++ == 0) FForm.FSinceEvents.start();
+    if (FForm.FAddingDepth++ == 0) {
+      FForm.FSinceEvents.start();
+      FForm.FBatchRows = kBatchRows;
+    }
   }
   ~TAddingRun() {
     if (--FForm.FAddingDepth > 0) return;
@@ -146,7 +149,10 @@ class TMainForm::TAddingRun {
 
 void TMainForm::AfterFileAdded() {
   if (FCloseConfirmed) throw TAddingStopped{};
-  if (FModel->PendingCount() < kBatchRows && FSinceEvents.elapsed() < kEventsEveryMs) return;
+  if (FModel->PendingCount() < FBatchRows && FSinceEvents.elapsed() < kEventsEveryMs) return;
+  // The first rows show at once; later batches grow, so that a long run is
+  // not spent laying out and painting the list.
+  FBatchRows = std::min(2 * FBatchRows, kMaxBatchRows);
   FModel->Flush();
   QCoreApplication::processEvents();
   FSinceEvents.restart();

@@ -83,9 +83,11 @@ class TMainForm : public QMainWindow {
   QTabWidget* MainPages() const { return FMainPages; }
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
-  // How many rows at most wait before they are shown during a long run, and
-  // how often (ms) the window gets to handle its events meanwhile.
+  // How many rows wait before the first batch of a long run is shown (each
+  // further batch may be twice as large, up to kMaxBatchRows), and how often
+  // (ms) the window gets to handle its events meanwhile.
   static constexpr int kBatchRows = 256;
+  static constexpr int kMaxBatchRows = 4096;
   static constexpr int kEventsEveryMs = 40;
 
  public slots:
@@ -168,6 +170,7 @@ class TMainForm : public QMainWindow {
   // handled its events, and whether closing was confirmed during one (the run
   // then stops and the window closes after it).
   int FAddingDepth = 0;
+  int FBatchRows = kBatchRows;  // rows of the current run's next batch
   QElapsedTimer FSinceEvents;
   bool FCloseConfirmed = false;
 };
