@@ -159,8 +159,7 @@ void TMp3::WriteID3v1() {
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedSize(file);
   TFileSource source(file);
-  int64_t tagEnd = ID3v2RoomEnd(source);
-  bool present = EndsWithID3v1(source, tagEnd);
+  bool present = EndsWithID3v1(source, ID3v2RoomEnd(source));
   std::string oldTag =
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
   std::string tag = RenderID3v1(FTag1, oldTag);
@@ -184,8 +183,7 @@ void TMp3::RemoveID3v1() {
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedSize(file);
   TFileSource source(file);
-  int64_t tagEnd = ID3v2RoomEnd(source);
-  if (EndsWithID3v1(source, tagEnd)) {
+  if (EndsWithID3v1(source, ID3v2RoomEnd(source))) {
     size -= static_cast<int64_t>(ID3v1Size);
     file.Truncate(size);
   }

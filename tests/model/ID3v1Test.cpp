@@ -5,26 +5,13 @@
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "TestSupport.h"
 #include "model/GenreNames.h"
 #include "model/ID3v1.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-template <class Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.Name;
-}
-
-// Shows a row by its name in test listings rather than as raw bytes.
-template <class Row>
-requires requires(const Row& row) {
-  row.Name;
-}
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.Name;
-}
 
 std::string Repeat(std::string_view s, size_t count) {
   std::string out;

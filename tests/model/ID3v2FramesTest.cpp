@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "TestSupport.h"
 #include "model/ID3v2Frames.h"
 #include "util/FileIO.h"
 
@@ -66,11 +67,6 @@ void ExpectSameFrame(const TID3v2Frame& actual, const TID3v2Frame& expected) {
   EXPECT_EQ(actual.Id, expected.Id);
   EXPECT_EQ(actual.Flags, expected.Flags) << actual.Id;
   EXPECT_EQ(actual.Body, expected.Body) << actual.Id;
-}
-
-template <typename Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.Name;
 }
 
 // ---------------------------------------------------------------------------

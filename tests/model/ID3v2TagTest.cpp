@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "TestSupport.h"
 #include "model/ID3v2Tag.h"
 #include "util/FileIO.h"
 
@@ -42,30 +43,6 @@ struct TExpected {
   std::string Id;
   std::string Body;
   uint16_t Flags = 0;
-};
-
-// Remembers how far reads reached and how much they asked for.
-class TWatchedSource final : public TByteSource {
- public:
-  explicit TWatchedSource(std::string bytes) : FInner(std::move(bytes)) {}
-  int64_t Size() const override { return FInner.Size(); }
-  std::string_view Read(int64_t offset, size_t count) override {
-    ++FReads;
-    FRequested += count;
-    FReadEnd = std::max(FReadEnd, offset + static_cast<int64_t>(count));
-    return FInner.Read(offset, count);
-  }
-  const std::string& Name() const override { return FInner.Name(); }
-
-  int Reads() const { return FReads; }
-  size_t Requested() const { return FRequested; }
-  int64_t ReadEnd() const { return FReadEnd; }
-
- private:
-  TMemorySource FInner;
-  int FReads = 0;
-  size_t FRequested = 0;
-  int64_t FReadEnd = 0;
 };
 
 // Where the tag's frames region ends in these bytes: 10 + size, within the file.
@@ -358,7 +335,7 @@ TEST_P(ID3v2ReadTest, ReadsFramesByTheirSizes) {
 
   EXPECT_EQ(tag.Version, row.Version);
   EXPECT_EQ(tag.TagEnd, static_cast<int64_t>(fixture.Tag.size()));
-  EXPECT_LE(source.ReadEnd(), FramesRegionEnd(fixture.Bytes())) << "read outside the tag";
+  EXPECT_LE(source.HighestEnd(), FramesRegionEnd(fixture.Bytes())) << "read outside the tag";
   std::vector<TExpected> expected = row.Frames;
   if (withLead && row.KeepsLead)
     expected.insert(expected.begin(), {row.Version == 2 ? "PRV" : "PRIV", lead.Body});

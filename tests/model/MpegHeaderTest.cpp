@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Mp3Builder.h"
+#include "TestSupport.h"
 #include "model/MpegHeader.h"
 
 namespace {
@@ -53,33 +54,6 @@ std::string FreeFormatFrames(const TFrameSpec& spec, size_t frameLength, size_t 
   for (size_t i = 0; i < count; ++i) all += one;
   return all;
 }
-
-// A source that remembers the lowest and highest byte any Read asked for, and
-// how often it was called.
-class TWatchedSource final : public TByteSource {
- public:
-  explicit TWatchedSource(std::string bytes) : FInner(std::move(bytes)) {}
-  int64_t Size() const override { return FInner.Size(); }
-  std::string_view Read(int64_t offset, size_t count) override {
-    ++FReads;
-    if (count > 0) {
-      FLowest = std::min(FLowest, offset);
-      FHighestEnd = std::max(FHighestEnd, offset + static_cast<int64_t>(count));
-    }
-    return FInner.Read(offset, count);
-  }
-  const std::string& Name() const override { return FInner.Name(); }
-
-  int64_t Lowest() const { return FLowest; }
-  int64_t HighestEnd() const { return FHighestEnd; }
-  int Reads() const { return FReads; }
-
- private:
-  TMemorySource FInner;
-  int64_t FLowest = INT64_MAX;
-  int64_t FHighestEnd = 0;
-  int FReads = 0;
-};
 
 // ------------------------------------------------------------- header decoding
 
