@@ -14,8 +14,8 @@
 
 namespace {
 
-TFrameSpec Spec(int version, int layer, int bitrateIndex, int sampleRateIndex,
-                int channelMode = 1) {
+TFrameSpec MakeSpec(int version, int layer, int bitrateIndex, int sampleRateIndex,
+                    int channelMode = 1) {
   TFrameSpec s;
   s.Version = version;
   s.Layer = layer;
@@ -26,7 +26,7 @@ TFrameSpec Spec(int version, int layer, int bitrateIndex, int sampleRateIndex,
 }
 
 // MPEG-1 Layer III, 128 kbit/s, 44100 Hz, joint stereo: 417-byte frames.
-const TFrameSpec kCd = Spec(3, 3, 9, 0);
+const TFrameSpec kCd = MakeSpec(3, 3, 9, 0);
 constexpr size_t kCdFrame = 417;
 
 // Bytes from a literal that may hold zero bytes.
@@ -45,8 +45,8 @@ std::string Be32(uint32_t v) {
 
 // A frame whose first `frameLength` bytes are the header and zeros; free format
 // frames have no length of their own, so it is given.
-std::string FreeFormatFrames(const TFrameSpec& spec, size_t frameLength, size_t count) {
-  TFrameSpec free = spec;
+std::string FreeFormatFrames(const TFrameSpec& frameSpec, size_t frameLength, size_t count) {
+  TFrameSpec free = frameSpec;
   free.BitrateIndex = 0;
   std::string one = MpegHeaderBytes(free);
   one.resize(frameLength, '\0');
@@ -163,16 +163,16 @@ TEST(MpegHeader, SameStreamComparesVersionLayerAndSampleRateOnly) {
   other.ChannelMode = 3;
   other.Crc = true;
   EXPECT_TRUE(base.SameStream(TMpegHeader(MpegHeaderBytes(other))));
-  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(Spec(2, 3, 9, 0)))));
-  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(Spec(3, 2, 9, 0)))));
-  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(Spec(3, 3, 9, 1)))));
+  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(MakeSpec(2, 3, 9, 0)))));
+  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(MakeSpec(3, 2, 9, 0)))));
+  EXPECT_FALSE(base.SameStream(TMpegHeader(MpegHeaderBytes(MakeSpec(3, 3, 9, 1)))));
 }
 
 // ------------------------------------------------------------------ VBR headers
 
 struct TVbrCase {
   const char* Name;
-  TFrameSpec Spec;
+  TFrameSpec FrameSpec;
   std::string Word;  // "Xing", "Info", "VBRI", or empty for a plain frame
   size_t Offset;     // where the word is written
   uint32_t Flags;    // Xing/Info only
@@ -187,7 +187,7 @@ void PrintTo(const TVbrCase& c, std::ostream* os) {
 
 // Writes the header the row describes into a frame of zeros.
 std::string VbrFixture(const TVbrCase& c) {
-  std::string frame = MpegFrame(c.Spec);
+  std::string frame = MpegFrame(c.FrameSpec);
   std::string h = c.Word;
   if (c.Word == "VBRI") {
     // Version 1, delay 0, quality 75, byte count, frame count.
@@ -225,10 +225,10 @@ TFrameSpec WithCrc(TFrameSpec s) {
   return s;
 }
 
-const TFrameSpec kCdMono = Spec(3, 3, 9, 0, 3);
-const TFrameSpec kMpeg2 = Spec(2, 3, 8, 0);
-const TFrameSpec kMpeg2Mono = Spec(2, 3, 8, 0, 3);
-const TFrameSpec kMpeg25Mono = Spec(0, 3, 8, 2, 3);
+const TFrameSpec kCdMono = MakeSpec(3, 3, 9, 0, 3);
+const TFrameSpec kMpeg2 = MakeSpec(2, 3, 8, 0);
+const TFrameSpec kMpeg2Mono = MakeSpec(2, 3, 8, 0, 3);
+const TFrameSpec kMpeg25Mono = MakeSpec(0, 3, 8, 2, 3);
 
 INSTANTIATE_TEST_SUITE_P(
     VbrHeaders, VbrHeaderParse,
@@ -370,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         TSearchCase{"NextFrameAtOtherSampleRate",
                     [] {
-                      return TSearchInput{MpegFrame(kCd) + MpegFrames(Spec(3, 3, 9, 1), 3), 0, -1,
-                                          kCdFrame};
+                      return TSearchInput{MpegFrame(kCd) + MpegFrames(MakeSpec(3, 3, 9, 1), 3), 0,
+                                          -1, kCdFrame};
                     }},
         TSearchCase{"Mpeg25Stream",
                     [] {
@@ -379,17 +379,17 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         TSearchCase{"Mpeg2Layer1Stream",
                     [] {
-                      return TSearchInput{MpegFrames(Spec(2, 1, 5, 1), 3), 0, -1, 0};
+                      return TSearchInput{MpegFrames(MakeSpec(2, 1, 5, 1), 3), 0, -1, 0};
                     }},
         TSearchCase{"Layer1PaddingIsFourBytes",
                     [] {
-                      TFrameSpec s = Spec(3, 1, 5, 0);
+                      TFrameSpec s = MakeSpec(3, 1, 5, 0);
                       s.Padding = true;
                       return TSearchInput{MpegFrames(s, 3), 0, -1, 0};
                     }},
         TSearchCase{"Layer2Padded",
                     [] {
-                      TFrameSpec s = Spec(3, 2, 10, 0);
+                      TFrameSpec s = MakeSpec(3, 2, 10, 0);
                       s.Padding = true;
                       return TSearchInput{MpegFrames(s, 3), 0, -1, 0};
                     }},
@@ -487,7 +487,7 @@ TEST(FrameSearch, ScansJunkInBlocks) {
 
 struct TDeriveCase {
   const char* Name;
-  TFrameSpec Spec;
+  TFrameSpec FrameSpec;
   TVbrHeader::TKind Kind;
   std::optional<uint32_t> VbrFrames;
   int64_t AudioBytes;
@@ -504,10 +504,10 @@ class AudioProperties : public testing::TestWithParam<TDeriveCase> {};
 TEST_P(AudioProperties, ComeFromTheAudio) {
   const TDeriveCase& c = GetParam();
   std::string header;
-  if (c.Spec.BitrateIndex == 0) {
-    header = FreeFormatFrames(c.Spec, 4, 1);
+  if (c.FrameSpec.BitrateIndex == 0) {
+    header = FreeFormatFrames(c.FrameSpec, 4, 1);
   } else {
-    header = MpegHeaderBytes(c.Spec);
+    header = MpegHeaderBytes(c.FrameSpec);
   }
   // The audio starts after a tag: only the bytes from the first frame count.
   const int64_t offset = 4096;
@@ -520,13 +520,13 @@ TEST_P(AudioProperties, ComeFromTheAudio) {
   EXPECT_EQ(p.SampleRate, c.SampleRate);
 }
 
-const TFrameSpec kCd320 = Spec(3, 3, 14, 0);
-const TFrameSpec kMono64 = Spec(3, 3, 5, 0, 3);
-const TFrameSpec kMpeg2At64 = Spec(2, 3, 8, 0);
-const TFrameSpec kMpeg25At64 = Spec(0, 3, 8, 2, 3);
-const TFrameSpec kLayer1At384 = Spec(3, 1, 12, 1);
-const TFrameSpec kLayer2At192 = Spec(3, 2, 10, 1);
-const TFrameSpec kMpeg2Layer2At8 = Spec(2, 2, 1, 0);
+const TFrameSpec kCd320 = MakeSpec(3, 3, 14, 0);
+const TFrameSpec kMono64 = MakeSpec(3, 3, 5, 0, 3);
+const TFrameSpec kMpeg2At64 = MakeSpec(2, 3, 8, 0);
+const TFrameSpec kMpeg25At64 = MakeSpec(0, 3, 8, 2, 3);
+const TFrameSpec kLayer1At384 = MakeSpec(3, 1, 12, 1);
+const TFrameSpec kLayer2At192 = MakeSpec(3, 2, 10, 1);
+const TFrameSpec kMpeg2Layer2At8 = MakeSpec(2, 2, 1, 0);
 
 // Without a frame count: play time = audio bits / bit rate, frames = audio
 // bytes / frame length. With one: play time = frames * samples / sample rate.
@@ -576,14 +576,22 @@ INSTANTIATE_TEST_SUITE_P(
         TDeriveCase{"LargestFrameCount", kMpeg25At64, kXing, 0xFFFFFFFF, 1000000, 309237645, 0,
                     INT_MAX, true, 8000},
         TDeriveCase{"NoAudioBytes", kCd, kNone, {}, 0, 0, 128, 0, false, 44100},
-        TDeriveCase{
-            "FreeFormatWithoutCount", Spec(3, 3, 0, 0), kNone, {}, 4000000, 0, 0, 0, false, 44100},
-        TDeriveCase{"FreeFormatWithXing", Spec(3, 3, 0, 0), kXing, 10000, 4100000, 261, 126, 10000,
-                    true, 44100}),
+        TDeriveCase{"FreeFormatWithoutCount",
+                    MakeSpec(3, 3, 0, 0),
+                    kNone,
+                    {},
+                    4000000,
+                    0,
+                    0,
+                    0,
+                    false,
+                    44100},
+        TDeriveCase{"FreeFormatWithXing", MakeSpec(3, 3, 0, 0), kXing, 10000, 4100000, 261, 126,
+                    10000, true, 44100}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AudioProperties, CarryTheHeaderTexts) {
-  TFrameSpec s = Spec(2, 2, 8, 1, 2);
+  TFrameSpec s = MakeSpec(2, 2, 8, 1, 2);
   s.Crc = true;
   s.Copyright = true;
   s.Original = false;

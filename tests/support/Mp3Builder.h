@@ -14,28 +14,28 @@ struct TFrameSpec {
   int SampleRateIndex = 0;  // 44100 Hz for MPEG-1
   bool Padding = false;
   bool Crc = false;
-  int ChannelMode = 1;      // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  int ChannelMode = 1;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
   bool Copyright = false;
   bool Original = true;
   int Emphasis = 0;
 };
 
 // The four header bytes.
-std::string MpegHeaderBytes(const TFrameSpec& spec);
+std::string MpegHeaderBytes(const TFrameSpec& frameSpec);
 // The frame's length in bytes from the published formulas (0 for free format).
-size_t MpegFrameLength(const TFrameSpec& spec);
+size_t MpegFrameLength(const TFrameSpec& frameSpec);
 // One frame: header, then zero bytes up to the frame's length.
-std::string MpegFrame(const TFrameSpec& spec);
+std::string MpegFrame(const TFrameSpec& frameSpec);
 // `count` frames one after another.
-std::string MpegFrames(const TFrameSpec& spec, size_t count);
+std::string MpegFrames(const TFrameSpec& frameSpec, size_t count);
 // Where "Xing"/"Info" sits in a frame of this version and channel mode.
-size_t XingOffset(const TFrameSpec& spec);
+size_t XingOffset(const TFrameSpec& frameSpec);
 // A frame carrying a Xing or Info header (word "Xing" or "Info") with the given
 // flags; the frame count is written when flags has bit 0, the byte count when bit 1.
-std::string XingFrame(const TFrameSpec& spec, std::string_view word, uint32_t frames,
+std::string XingFrame(const TFrameSpec& frameSpec, std::string_view word, uint32_t frames,
                       uint32_t flags = 0x0F, uint32_t bytes = 0);
 // A frame carrying a VBRI header at offset 36 with the given frame count.
-std::string VbriFrame(const TFrameSpec& spec, uint32_t frames, uint32_t bytes = 0);
+std::string VbriFrame(const TFrameSpec& frameSpec, uint32_t frames, uint32_t bytes = 0);
 
 // Text bodies: the encoding byte, then the raw bytes as given.
 std::string TextBody(uint8_t encoding, std::string_view raw);
@@ -69,7 +69,8 @@ std::string Unsynchronise(std::string_view bytes);
 // A 128-byte ID3v1 tag. Texts are given as raw bytes and padded with zeros.
 // With track >= 0 it is an ID3v1.1 tag: byte 125 zero and byte 126 the track.
 std::string ID3v1Tag(std::string_view title, std::string_view artist, std::string_view album,
-                     std::string_view year, std::string_view comment, uint8_t genre, int track = -1);
+                     std::string_view year, std::string_view comment, uint8_t genre,
+                     int track = -1);
 
 // GBK bytes for a few fixed texts used in tests.
 inline constexpr std::string_view GbkZhongWen = "\xD6\xD0\xCE\xC4";  // 中文
