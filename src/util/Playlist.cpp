@@ -77,26 +77,30 @@ std::string BuildM3U(const std::vector<TPlaylistEntry>& entries) {
   return text;
 }
 
-std::vector<std::string> ParseM3U(std::string_view bytes) {
+std::vector<std::string> ParseM3U(std::string_view bytes,
+                                  const std::function<bool(const std::string&)>& existsAsIs) {
+  // The markers are ASCII, and no byte of a GBK character is a line end, "<",
+  // ">" or "&": the entries are found in the raw bytes, and each path is
+  // decoded on its own, so that one name in another encoding spoils no other.
   bytes = bytes.substr(0, bytes.find('\0'));
-  const std::string decoded = IsValidUtf8(bytes) ? std::string(bytes) : DecodeLegacy(bytes);
-
-  const std::vector<std::string_view> lines = SplitLines(decoded);
+  const std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.empty() || lines.front() != kHeader) return {};
 
   // One text in which every line ends in CR LF, whatever the file used.
-  std::string text;
-  text.reserve(decoded.size() + lines.size());
+  std::string joined;
+  joined.reserve(bytes.size() + lines.size());
   for (std::string_view line : lines) {
-    text += line;
-    text += kLineEnd;
+    joined += line;
+    joined += kLineEnd;
   }
 
   const std::string entryEnd = std::string(kLineEnd) + std::string(kExtInf);
   std::vector<std::string> paths;
-  while (text.find(kExtInf) != std::string::npos) {
+  std::string_view text = joined;
+  while (text.find(kExtInf) != std::string_view::npos) {
     const size_t before = text.size();
     std::string path = HtmlToText(CutBetween(text, kExtInf, kLineEnd, entryEnd, true));
+    if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
     if (path.empty() || path.front() != '/') break;  // only absolute paths are taken
     paths.push_back(std::move(path));
     if (text.size() == before) break;  // nothing consumed: no further entry can be read
@@ -105,7 +109,7 @@ std::vector<std::string> ParseM3U(std::string_view bytes) {
 }
 
 std::vector<std::string> ReadM3UFile(const std::string& path) {
-  return ParseM3U(ReadWholeFile(path));
+  return ParseM3U(ReadWholeFile(path), [](const std::string& name) { return FileExists(name); });
 }
 
 void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries) {

@@ -9,7 +9,9 @@
 //                                             30 bytes on a character boundary)
 //   <full path>
 //
-// Read form: UTF-8, or GBK when the bytes are not valid UTF-8. CR LF, LF and
+// Read form: each path is UTF-8 when its bytes are valid UTF-8; otherwise it
+// is taken as it stands when a file of that very name exists (a name that is
+// not UTF-8, exported as it is), else decoded as GBK. CR LF, LF and
 // CR all end lines; a NUL byte ends the text. The first line must be exactly
 // "#EXTM3U" (a byte-order mark, a different case or a trailing blank make the
 // file import nothing). Each "#EXTINF:" opens an entry whose path is the text
@@ -18,6 +20,7 @@
 // is not absolute (does not start with "/").
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +42,10 @@ std::string BuildM3U(const std::vector<TPlaylistEntry>& entries);
 
 // The paths to add, in order, from a playlist file's bytes. Bytes without the
 // header line (an empty file too) give no paths.
-std::vector<std::string> ParseM3U(std::string_view bytes);
+// `existsAsIs` tells whether a file has exactly the given name; without it,
+// paths that are not UTF-8 are always decoded.
+std::vector<std::string> ParseM3U(
+    std::string_view bytes, const std::function<bool(const std::string&)>& existsAsIs = nullptr);
 
 // Reads the playlist file at `path` and parses it as ParseM3U does.
 // Throws eFileError naming the file when it cannot be read.

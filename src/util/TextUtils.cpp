@@ -55,6 +55,14 @@ std::string_view TrimControl(std::string_view text) {
 
 std::string CutBetween(std::string& buffer, std::string_view startTag, std::string_view lineEnd,
                        std::string_view endTag, bool consume) {
+  std::string_view view = buffer;
+  std::string value = CutBetween(view, startTag, lineEnd, endTag, consume);
+  if (consume && view.size() != buffer.size()) buffer = std::string(view);
+  return value;
+}
+
+std::string CutBetween(std::string_view& buffer, std::string_view startTag,
+                       std::string_view lineEnd, std::string_view endTag, bool consume) {
   std::string_view copy = buffer;
   size_t start = copy.find(startTag);
   if (start == std::string_view::npos) return {};
@@ -65,7 +73,7 @@ std::string CutBetween(std::string& buffer, std::string_view startTag, std::stri
   copy.remove_prefix(end + lineEnd.size());
 
   std::string value(TrimControl(copy.substr(0, copy.find(endTag))));
-  if (consume) buffer = std::string(copy);
+  if (consume) buffer = copy;
   return value;
 }
 

@@ -28,6 +28,10 @@ std::string_view TrimControl(std::string_view text);
 // gives the path of the first entry and leaves the text from that path on.
 std::string CutBetween(std::string& buffer, std::string_view startTag, std::string_view lineEnd,
                        std::string_view endTag, bool consume);
+// The same on a view of the text: consuming moves the view forward, copying
+// nothing, so a long playlist is read in one pass.
+std::string CutBetween(std::string_view& buffer, std::string_view startTag,
+                       std::string_view lineEnd, std::string_view endTag, bool consume);
 
 // Plain text from a bit of HTML: every "&nbsp;" is removed and then every
 // "&gt;" replaced with ">" (both ignoring case); tags "<...>" are dropped;

@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"Utf8Chinese",
                    "#EXTM3U\r\n#EXTINF:1,歌手 - 歌名\r\n/音乐/歌曲.mp3\r\n",
                    {"/音乐/歌曲.mp3"}},
+        // Each path is decoded on its own: a GBK one beside UTF-8 ones.
+        TParseCase{"GbkPathAmongUtf8Paths",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6.mp3\r\n#EXTINF:2\r\n/歌曲.mp3\r\n",
+                   {"/音乐.mp3", "/歌曲.mp3"}},
         // "音乐/歌曲" in GBK: not valid UTF-8, so the file is read as GBK.
         TParseCase{"GbkChinese",
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6/\xB8\xE8\xC7\xFA.mp3\r\n",
@@ -154,6 +158,19 @@ TEST(Playlist, ExportedListImportsInTheSameOrder) {
   TPaths expected;
   for (const TPlaylistEntry& e : entries) expected.push_back(e.Path);
   EXPECT_EQ(ParseM3U(BuildM3U(entries)), expected);
+}
+
+TEST(Playlist, NameThatIsNotUtf8ComesBackAsItStands) {
+  // A file whose name is GBK bytes (copied from an old archive) is exported as
+  // those bytes and found again under them; a UTF-8 name beside it stays.
+  TScopedTempDir dir;
+  const std::string raw = dir.Write("\xD6\xD0.mp3", "x");
+  const std::string utf8 = dir.Write("中文.mp3", "x");
+  const std::string list = dir.Path() + "/mixed.m3u";
+  WriteM3UFile(list, {{1, "", "", raw}, {2, "", "", utf8}});
+  EXPECT_EQ(ReadM3UFile(list), (TPaths{raw, utf8}));
+  // Without the file, the same bytes are taken for GBK text.
+  EXPECT_EQ(ParseM3U(ReadWholeFile(list))[0], dir.Path() + "/中.mp3");
 }
 
 TEST(Playlist, FilesWrittenAndRead) {
