@@ -52,15 +52,30 @@ class TMainSplitterHandle : public QSplitterHandle {
   }
 
  protected:
+  // The handle follows the mouse while dragged, so its own coordinates stay
+  // the same under the mouse: the distance is measured on the screen. Once
+  // the mouse has gone a drag's distance the press is a drag, even if it comes
+  // back to where it started.
   void mousePressEvent(QMouseEvent* event) override {
-    FPressAt = event->position().toPoint();
+    FPressAt = event->globalPosition().toPoint();
+    FDragged = false;
     QSplitterHandle::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->globalPosition().toPoint() - FPressAt).manhattanLength() >=
+            QApplication::startDragDistance())
+      FDragged = true;
+    QSplitterHandle::mouseMoveEvent(event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     QSplitterHandle::mouseReleaseEvent(event);
-    const bool click = (event->position().toPoint() - FPressAt).manhattanLength() <
-                       QApplication::startDragDistance();
-    if (event->button() == Qt::LeftButton && click) FSplitter->TogglePages();
+    if (event->button() != Qt::LeftButton) return;
+    const bool click =
+        !FDragged && (event->globalPosition().toPoint() - FPressAt).manhattanLength() <
+                         QApplication::startDragDistance();
+    FDragged = false;
+    if (click) FSplitter->TogglePages();
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -85,8 +100,16 @@ class TMainSplitterHandle : public QSplitterHandle {
 
  private:
   TMainSplitter* FSplitter;
-  QPoint FPressAt;
+  QPoint FPressAt;  // on the screen
+  bool FDragged = false;
 };
+
+// Dropped files are always taken as a copy, whatever the source proposes: a
+// file manager deletes the originals after a move (Shift held while dragging).
+void AcceptAsCopy(QDropEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
 
 }  // namespace
 
@@ -366,9 +389,13 @@ void TMainForm::SetUITexts() {
 }
 
 void TMainForm::PlaceWindow() {
-  // A client area of 869 x 500 under the menu bar, centred on the screen.
-  setMinimumSize(780, 530);
-  resize(869, 500 + menuBar()->sizeHint().height());
+  // A client area of 869 x 500 under the menu bar (the tool bar and status bar
+  // lie inside it), centred on the screen. The smallest size, 780 x 530,
+  // counts the caption and frame, which the window manager adds outside the
+  // window here; so it is kept from growing the window beyond its start size.
+  const QSize start(869, 500 + menuBar()->sizeHint().height());
+  setMinimumSize(QSize(780, 530).boundedTo(start));
+  resize(start);
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -441,18 +468,18 @@ void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
 // ---- Drag and drop -------------------------------------------------------------
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasUrls()) AcceptAsCopy(event);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasUrls()) AcceptAsCopy(event);
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) paths.push_back(ToFsPath(url.toLocalFile()));
-  event->acceptProposedAction();
+  AcceptAsCopy(event);
   // Handled once the drop is over, so the file manager is not kept waiting.
   QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
 }

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
@@ -344,9 +345,22 @@ void TMp3ListView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) FitRowHeight();
 }
 
-void TMp3ListView::mousePressEvent(QMouseEvent* event) {
-  const int row = CheckBandRow(event->button(), event->position().toPoint());
+void TMp3ListView::ToggleInBand(const QMouseEvent& event) {
+  const int row = CheckBandRow(event.button(), event.position().toPoint());
   if (row >= 0)
     if (auto* list = qobject_cast<TMp3ListModel*>(model())) list->ToggleCheckMark(row);
+}
+
+void TMp3ListView::mousePressEvent(QMouseEvent* event) {
+  if (!FPressToggled) ToggleInBand(*event);
   QTableView::mousePressEvent(event);  // focusing and selecting go on as usual
+}
+
+void TMp3ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double-click comes here instead of to
+  // mousePressEvent; in the band it toggles like any other press. The view
+  // may hand the event on to mousePressEvent, which must not toggle again.
+  ToggleInBand(*event);
+  const QScopedValueRollback<bool> toggled(FPressToggled, true);
+  QTableView::mouseDoubleClickEvent(event);
 }

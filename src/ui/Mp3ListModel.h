@@ -122,9 +122,10 @@ class TMp3ListDelegate : public QStyledItemDelegate {
 };
 
 // The list control: one selected row, no editing, sorting by a header click,
-// movable and resizable columns, and the check band: a left press in the strip
-// at the list's left edge as wide as the check column (wherever that column
-// now stands) toggles the check mark of the row under it.
+// movable and resizable columns, and the check band: every left press in the
+// strip at the list's left edge as wide as the check column (wherever that
+// column now stands), the second press of a double-click included, toggles the
+// check mark of the row under it.
 class TMp3ListView : public QTableView {
   Q_OBJECT
 
@@ -139,10 +140,15 @@ class TMp3ListView : public QTableView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void FitRowHeight();
+  // Toggles the check mark of the row under a left press in the band.
+  void ToggleInBand(const QMouseEvent& event);
+
+  bool FPressToggled = false;  // the press being handled has toggled already
 };
 
 // The row colours.

@@ -67,6 +67,24 @@ QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
 
+// Counts the events of one type that reach a widget.
+class TEventCounter : public QObject {
+ public:
+  TEventCounter(QWidget* target, QEvent::Type type) : FType(type) {
+    target->installEventFilter(this);
+  }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == FType) ++Count;
+    return false;
+  }
+
+ private:
+  QEvent::Type FType;
+};
+
 // Records the URLs the program asks the desktop to open.
 class TUrlRecorder : public QObject {
   Q_OBJECT
@@ -139,21 +157,33 @@ class TMainFormTest : public QObject {
     FDialogs->Mp3FileAnswers.push_back(paths);
     Trigger("AddFileAction");
   }
-  void Drop(const QStringList& paths) {
+  // What the window answered a drag of files: the action the source proposed
+  // and the one the window accepted (IgnoreAction when it refused), for the
+  // enter, the move and the drop.
+  struct TDropAnswers {
+    QList<Qt::DropAction> Proposed, Accepted;
+  };
+  // Drops `paths` on the window the way a file manager does: enter, move,
+  // drop, each offering `offered` with the keys `keys` held (Shift proposes a
+  // move, Ctrl+Shift a link).
+  TDropAnswers Drop(const QStringList& paths, Qt::DropActions offered = Qt::CopyAction,
+                    Qt::KeyboardModifiers keys = Qt::NoModifier) {
     QList<QUrl> urls;
     for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
     QMimeData mime;
     mime.setUrls(urls);
     const QPoint at = FForm->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FForm.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FForm.get(), &move);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FForm.get(), &drop);
-    QVERIFY(drop.isAccepted());
+    TDropAnswers answers;
+    auto send = [&](auto&& event) {
+      answers.Proposed << event.proposedAction();
+      QCoreApplication::sendEvent(FForm.get(), &event);
+      answers.Accepted << (event.isAccepted() ? event.dropAction() : Qt::IgnoreAction);
+    };
+    send(QDragEnterEvent(at, offered, &mime, Qt::LeftButton, keys));
+    send(QDragMoveEvent(at, offered, &mime, Qt::LeftButton, keys));
+    send(QDropEvent(at, offered, &mime, Qt::LeftButton, keys));
     QCoreApplication::processEvents();  // the drop is handled once it is over
+    return answers;
   }
   QStringList Errors() const { return FDialogs->Texts(TKind::Error); }
   void NewForm() {
@@ -238,8 +268,15 @@ class TMainFormTest : public QObject {
 
   void windowStartsWithItsPagesAndSize() {
     QCOMPARE(FForm->windowTitle(), QStringLiteral("Lorvane 3.10"));
-    QCOMPARE(FForm->minimumSize(), QSize(780, 530));
-    QCOMPARE(FForm->width(), 869);
+    // A client area of 869 x 500 under the menu bar, tool bar and status bar
+    // included; the minimum never makes the start size grow.
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const QWidget* menu = FForm->menuBar();
+    QCOMPARE(menu->y(), 0);
+    QCOMPARE(FForm->size(), QSize(869, 500 + menu->height()));
+    QCOMPARE(FForm->minimumWidth(), 780);
+    QCOMPARE(FForm->minimumHeight(), std::min(530, FForm->height()));
     QTabWidget* pages = FForm->MainPages();
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
@@ -259,24 +296,47 @@ class TMainFormTest : public QObject {
       QCOMPARE(a->isEnabled(), a->objectName() != "PlayAction");
   }
 
-  void clickOnTheSplitterHandleClosesAndOpensThePages() {
+  void splitterHandleClickTogglesAndDragResizes_data() {
+    QTest::addColumn<QList<int>>("moves");  // where the mouse goes, down from the press
+    QTest::addColumn<bool>("click");        // whether the gesture is a click
+    const int within = QApplication::startDragDistance() - 1;
+    QTest::newRow("a click") << QList<int>{} << true;
+    QTest::newRow("a press that wobbles less than a drag")
+        << QList<int>{within, -within, 0} << true;
+    QTest::newRow("dragging up") << QList<int>{-10, -40} << false;
+    QTest::newRow("dragging down") << QList<int>{10, 40} << false;
+    QTest::newRow("dragging away and back") << QList<int>{-40, 0} << false;
+  }
+
+  void splitterHandleClickTogglesAndDragResizes() {
+    // A click (a press and release without dragging) closes the page area and
+    // a second click opens it again; a drag moves the handle and never toggles.
+    // The handle moves under the mouse while dragged, so the mouse goes through
+    // the window, as the window system sends it.
+    QFETCH(QList<int>, moves);
+    QFETCH(bool, click);
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QWindow* window = FForm->windowHandle();
     TMainSplitter* splitter = FForm->WorkSplitter();
+    QSplitterHandle* handle = splitter->handle(1);
     const int open = splitter->sizes().at(1);
     QVERIFY(open > 0);
-    QSplitterHandle* handle = splitter->handle(1);
-    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    const QPoint press = handle->mapTo(FForm.get(), handle->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, press);
+    for (int dy : moves) QTest::mouseMove(window, press + QPoint(0, dy));
+    const int last = moves.isEmpty() ? 0 : moves.last();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, press + QPoint(0, last));
+    if (!click) {
+      QCOMPARE(splitter->sizes().at(1), open - last);
+      QVERIFY(!splitter->PagesClosed());
+      return;
+    }
     QCOMPARE(splitter->sizes().at(1), 0);
     QVERIFY(FForm->Mp3List()->height() > 0);
-    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      handle->mapTo(FForm.get(), handle->rect().center()));
     QCOMPARE(splitter->sizes().at(1), open);
-    // Dragging the handle resizes without closing.
-    const QPoint from = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    QTest::mouseMove(handle, from - QPoint(0, 40));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 40));
-    QVERIFY(splitter->sizes().at(1) > 0);
   }
 
   // ---- Adding files -----------------------------------------------------------
@@ -409,11 +469,45 @@ class TMainFormTest : public QObject {
     FDir->Write("note.txt", "text");
     QStringList paths;
     for (const QString& d : dropped) paths << Q(PathOf(d));
-    Drop(paths);
+    QCOMPARE(Drop(paths).Accepted, QList<Qt::DropAction>(3, Qt::CopyAction));
     std::filesystem::permissions(PathOf(".hidden"), std::filesystem::perms::owner_all);
     QCOMPARE(RowNames(), rows);
     QCOMPARE(Errors().size(), error ? 1 : 0);
     if (error) QVERIFY2(Errors()[0].contains(Q(PathOf("gone.mp3"))), qPrintable(Errors()[0]));
+  }
+
+  void dropsAlwaysCopy_data() {
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("proposed");
+    const int copy = Qt::CopyAction, move = Qt::MoveAction, link = Qt::LinkAction;
+    QTest::newRow("copy proposed") << (copy | move) << int(Qt::NoModifier) << copy;
+    QTest::newRow("Shift held proposes a move") << (copy | move) << int(Qt::ShiftModifier) << move;
+    QTest::newRow("Ctrl+Shift held proposes a link")
+        << (copy | move | link) << int(Qt::ControlModifier | Qt::ShiftModifier) << link;
+  }
+
+  void dropsAlwaysCopy() {
+    // A file manager deletes its files after a move: whatever it proposes,
+    // the window answers with a copy, and still takes the files.
+    QFETCH(int, offered);
+    QFETCH(int, keys);
+    QFETCH(int, proposed);
+    const QString path = Q(File("kept.mp3"));
+    const TDropAnswers answers =
+        Drop({path}, Qt::DropActions(offered), Qt::KeyboardModifiers(keys));
+    QCOMPARE(answers.Proposed, QList<Qt::DropAction>(3, Qt::DropAction(proposed)));
+    QCOMPARE(answers.Accepted, QList<Qt::DropAction>(3, Qt::CopyAction));
+    QCOMPARE(RowNames(), QStringList{"kept.mp3"});
+  }
+
+  void aDragWithoutFilesIsRefused() {
+    QMimeData mime;
+    mime.setText("some text");
+    QDragEnterEvent enter(FForm->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(FForm.get(), &enter);
+    QVERIFY(!enter.isAccepted());
   }
 
   void longPathsAreNotCut() {
@@ -470,23 +564,31 @@ class TMainFormTest : public QObject {
     QTest::addColumn<int>("row");         // 3: below the last row
     QTest::addColumn<int>("checkWidth");  // 0: as loaded
     QTest::addColumn<int>("checkAt");     // visual place of the check column
+    QTest::addColumn<int>("presses");     // 1: a click; 2: a double-click
+    QTest::addColumn<int>("toggles");     // check marks changed by the presses
     QTest::addColumn<QList<int>>("marks");
     QTest::addColumn<int>("selected");
     const int left = Qt::LeftButton, right = Qt::RightButton;
-    QTest::newRow("left press in the band") << left << 5 << 1 << 0 << 0 << QList<int>{0, 1, 0} << 1;
+    QTest::newRow("left press in the band")
+        << left << 5 << 1 << 0 << 0 << 1 << 1 << QList<int>{0, 1, 0} << 1;
     QTest::newRow("left press on the band's edge")
-        << left << -1 << 2 << 0 << 0 << QList<int>{0, 0, 1} << 2;
+        << left << -1 << 2 << 0 << 0 << 1 << 1 << QList<int>{0, 0, 1} << 2;
     QTest::newRow("right press in the band")
-        << right << 5 << 1 << 0 << 0 << QList<int>{0, 0, 0} << 1;
+        << right << 5 << 1 << 0 << 0 << 1 << 0 << QList<int>{0, 0, 0} << 1;
     QTest::newRow("left press right of the band only selects")
-        << left << -2 << 1 << 0 << 0 << QList<int>{0, 0, 0} << 1;
-    QTest::newRow("below the last row") << left << 5 << 3 << 0 << 0 << QList<int>{0, 0, 0} << -1;
+        << left << -2 << 1 << 0 << 0 << 1 << 0 << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("below the last row")
+        << left << 5 << 3 << 0 << 0 << 1 << 0 << QList<int>{0, 0, 0} << -1;
     QTest::newRow("widened check column")
-        << left << 110 << 0 << 120 << 0 << QList<int>{1, 0, 0} << 0;
+        << left << 110 << 0 << 120 << 0 << 1 << 1 << QList<int>{1, 0, 0} << 0;
     QTest::newRow("check column moved: the band stays at the left edge")
-        << left << 5 << 1 << 0 << 3 << QList<int>{0, 1, 0} << 1;
+        << left << 5 << 1 << 0 << 3 << 1 << 1 << QList<int>{0, 1, 0} << 1;
     QTest::newRow("check column moved: pressing on it elsewhere does not toggle")
-        << left << -3 << 1 << 0 << 3 << QList<int>{0, 0, 0} << 1;
+        << left << -3 << 1 << 0 << 3 << 1 << 0 << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("double-click in the band: each press toggles")
+        << left << 5 << 1 << 0 << 0 << 2 << 2 << QList<int>{0, 0, 0} << 1;
+    QTest::newRow("double-click right of the band only selects")
+        << left << -2 << 1 << 0 << 0 << 2 << 0 << QList<int>{0, 0, 0} << 1;
   }
 
   void checkBand() {
@@ -495,6 +597,8 @@ class TMainFormTest : public QObject {
     QFETCH(int, row);
     QFETCH(int, checkWidth);
     QFETCH(int, checkAt);
+    QFETCH(int, presses);
+    QFETCH(int, toggles);
     QFETCH(QList<int>, marks);
     QFETCH(int, selected);
     for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
@@ -514,14 +618,47 @@ class TMainFormTest : public QObject {
     const int py = row < 3 ? List().rowViewportPosition(row) + rowHeight / 2
                            : List().rowViewportPosition(2) + rowHeight * 2;
     QVERIFY(py < List().viewport()->height());
-    QTest::mouseClick(List().viewport(), Qt::MouseButton(button), {}, QPoint(px, py));
+    // The mouse goes through the window, as the window system sends it: the
+    // second press of a double-click arrives as a double-click event.
+    QWindow* window = FForm->windowHandle();
+    const QPoint at = List().viewport()->mapTo(FForm.get(), QPoint(px, py));
+    QSignalSpy changes(&Model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy doubleClicks(&List(), &QAbstractItemView::doubleClicked);
+    if (presses == 2)
+      QTest::mouseDClick(window, Qt::MouseButton(button), {}, at);
+    else
+      QTest::mouseClick(window, Qt::MouseButton(button), {}, at);
+    QCOMPARE(changes.count(), toggles);
     QCOMPARE(Marks(), marks);
     QCOMPARE(List().SelectedRow(), selected);
+    // A double-click on a row is still one, in the band or not.
+    QCOMPARE(doubleClicks.count(), presses == 2 ? 1 : 0);
     // A second press toggles back.
     if (marks.contains(1)) {
-      QTest::mouseClick(List().viewport(), Qt::MouseButton(button), {}, QPoint(px, py));
+      QTest::mouseClick(window, Qt::MouseButton(button), {}, at);
       QCOMPARE(Marks(), QList<int>(3, 0));
     }
+  }
+
+  void aDoubleClickAcrossTwoRowsTogglesEachRowOnce() {
+    // The two presses of a double-click may fall on two rows near their
+    // border; the view then handles the second as a press of its own.
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
+    AddFiles({"a.mp3", "b.mp3", "c.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QWindow* window = FForm->windowHandle();
+    const int border = List().rowViewportPosition(1);
+    const QPoint first = List().viewport()->mapTo(FForm.get(), QPoint(5, border - 2));
+    const QPoint second = List().viewport()->mapTo(FForm.get(), QPoint(5, border + 1));
+    TEventCounter doubleClicks(List().viewport(), QEvent::MouseButtonDblClick);
+    QTest::mouseClick(window, Qt::LeftButton, {}, first);
+    // The second press follows at once, as in a double-click.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseClick(window, Qt::LeftButton, {}, second);
+    QCOMPARE(doubleClicks.Count, 1);
+    QCOMPARE(Marks(), (QList<int>{1, 1, 0}));
+    QCOMPARE(List().SelectedRow(), 1);
   }
 
   void checkCommands_data() {
