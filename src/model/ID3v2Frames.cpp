@@ -209,7 +209,8 @@ constexpr uint8_t OtherPictureType = 0;
 struct TPictureFrame {
   uint8_t Type = 0;
   std::string Mime;    // "image/jpeg" or "image/png"; empty for a format the program does not show
-  size_t DataPos = 0;  // where the picture's bytes start in the frame's content
+  size_t DataPos = 0;  // where the picture's bytes start in the frame's content;
+                       // npos: past the first bytes of a body that was not read whole
 };
 
 // The MIME type for the formats the program shows, else empty.
@@ -226,7 +227,10 @@ std::string ImageMime(std::string_view format, bool v22) {
 }
 
 // The picture's fields; `content` may be only the first bytes of the body.
-std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22) {
+// `partial`: the content is only the first bytes of the body, so a description
+// that runs past them still gives the picture's type and format.
+std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22,
+                                          bool partial = false) {
   if (content.empty()) return std::nullopt;
   uint8_t encoding = static_cast<uint8_t>(content[0]);
   std::string_view format;
@@ -245,8 +249,8 @@ std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22) {
   TPictureFrame r;
   r.Type = static_cast<uint8_t>(content[pos++]);
   size_t descriptionEnd = FindTerminator(content, pos, encoding);
-  if (descriptionEnd == npos) return std::nullopt;
-  r.DataPos = descriptionEnd + TerminatorSize(encoding);
+  if (descriptionEnd == npos && !partial) return std::nullopt;
+  r.DataPos = descriptionEnd == npos ? npos : descriptionEnd + TerminatorSize(encoding);
   r.Mime = ImageMime(format, v22);
   return r;
 }
@@ -267,7 +271,7 @@ std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
     if (frame.Id != id) continue;
     auto content = FrameContent(frame, tag.Version);
     if (!content) continue;
-    auto picture = ParsePicture(*content, v22);
+    auto picture = ParsePicture(*content, v22, !frame.IsComplete());
     if (!picture || picture->Mime.empty()) continue;
     TCoverFrame found{i, *picture, frame.Body.size() - content->size()};
     if (picture->Type == FrontCoverType) return found;
@@ -538,6 +542,17 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& co
   auto found = FindFrontCover(tag);
   if (!found) return;
   const TID3v2Frame& frame = tag.Frames[found->Index];
+  if (found->Picture.DataPos == npos) {
+    // A description longer than what was read: the body is read whole later.
+    cover.BodyOffset = frame.BodyOffset + static_cast<int64_t>(found->ContentSkip);
+    cover.BodySize = frame.BodySize - static_cast<uint32_t>(found->ContentSkip);
+    cover.V22 = tag.Version == 2;
+    cover.Present = true;
+    cover.Mime = found->Picture.Mime;
+    cover.Extension = cover.Mime == "image/png" ? ".png" : ".jpg";
+    cover.FrameIndex = found->Index;
+    return;
+  }
   const size_t dataStart = found->ContentSkip + found->Picture.DataPos;
   if (frame.IsComplete()) {
     cover.Data = frame.Body.substr(std::min(dataStart, frame.Body.size()));
@@ -558,6 +573,16 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& co
 
 std::string LoadPicture(TByteSource& source, const TPictureRef& cover) {
   if (!cover.Present) return {};
+  if (cover.BodyOffset >= 0) {
+    TPictureRef whole = cover;
+    whole.BodyOffset = -1;
+    whole.DataOffset = cover.BodyOffset;
+    whole.DataSize = cover.BodySize;
+    const std::string content = LoadPicture(source, whole);
+    auto picture = ParsePicture(content, cover.V22);
+    if (!picture) throw eFileError(source.Name(), "the cover picture's frame is damaged");
+    return content.substr(picture->DataPos);
+  }
   if (cover.DataOffset < 0) return cover.Data;
   constexpr size_t Chunk = 1 << 20;
   std::string out;

@@ -19,6 +19,11 @@ struct TPictureRef {
   int64_t DataOffset = -1;  // where the picture's bytes lie raw in the source; -1: use Data
   uint32_t DataSize = 0;
   std::string Data;  // the picture's bytes when DataOffset < 0
+  // When the picture's description ran past the bytes read while listing:
+  // where the frame's content lies, to be read whole and parsed again.
+  int64_t BodyOffset = -1;
+  uint32_t BodySize = 0;
+  bool V22 = false;
 };
 
 // Fills the fields from the tag's frames (fields without a frame are left

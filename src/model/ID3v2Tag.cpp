@@ -46,6 +46,17 @@ std::string Resynchronise(std::string_view bytes) {
   return out;
 }
 
+// The offset in unsynchronised bytes that corresponds to `offset` bytes of
+// their resynchronised form (the inverse of Resynchronise's counting).
+size_t RawOffsetOf(std::string_view raw, size_t offset) {
+  size_t i = 0;
+  for (size_t produced = 0; produced < offset && i < raw.size(); ++produced) {
+    if (ByteAt(raw, i) == 0xFF && i + 1 < raw.size() && raw[i + 1] == '\0') ++i;
+    ++i;
+  }
+  return i;
+}
+
 // Whether a body of this frame holds a value of the record (text, URL,
 // comment, lyrics): those are always read whole.
 bool IsFieldFrame(std::string_view id, int version) {
@@ -92,7 +103,7 @@ class TFramesRegion {
 // Walks the frames of a v2.2, v2.3 or v2.4 tag by their sizes.
 class TFrameWalker {
  public:
-  enum class TStop { RegionEnd, Padding, InvalidFrame };
+  enum class TStop { RegionEnd, Padding, InvalidFrame, TooManyFrames };
 
   TFrameWalker(TFramesRegion& region, TID3v2Tag& tag, TID3v2Load load)
       : FRegion(region),
@@ -121,6 +132,7 @@ class TFrameWalker {
   std::pair<int64_t, TStop> Walk(int64_t pos) {
     for (;;) {
       if (pos >= FRegion.End()) return {pos, TStop::RegionEnd};
+      if (FTag.Frames.size() >= ID3v2MaxFrames) return {pos, TStop::TooManyFrames};
       std::string_view header = FRegion.Get(pos, FHeaderLength);
       if (header.empty()) return {pos, TStop::RegionEnd};
       if (header[0] == '\0') return {pos, TStop::Padding};
@@ -256,7 +268,9 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
   tag.Flags = ByteAt(header, 5);
   const int64_t size = GetSynchsafe32(header, 6);
   const int64_t sourceSize = source.Size();
-  const bool footer = tag.Version == 4 && (tag.Flags & TagFooter);
+  // A footer counts only where it really is.
+  const bool footer =
+      tag.Version == 4 && (tag.Flags & TagFooter) && source.Read(TagHeaderSize + size, 3) == "3DI";
 
   tag.TagEnd = std::min(TagHeaderSize + size + (footer ? FooterSize : 0), sourceSize);
   tag.FramesEnd = tag.TagEnd;
@@ -282,12 +296,20 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
 
   TFrameWalker walker(*region, tag, load);
   const auto [stop, reason] = walker.Walk(walker.FirstFrame());
-  if (region->SourceOffsets()) tag.FramesEnd = std::min(stop, tag.TagEnd);
+  tag.Truncated = reason == TFrameWalker::TStop::TooManyFrames;
+  // Where the frames stop in the source; a resynchronised region is mapped
+  // back to the unsynchronised bytes it came from.
+  const int64_t framesEnd =
+      tagWideUnsync
+          ? TagHeaderSize + static_cast<int64_t>(RawOffsetOf(
+                                source.Read(TagHeaderSize, regionSize),
+                                static_cast<size_t>(std::max<int64_t>(stop - TagHeaderSize, 0))))
+          : stop;
+  tag.FramesEnd = std::min(framesEnd, tag.TagEnd);
 
   // A size that counted the tag's own header: the frames end exactly at
   // `size` and what follows them is neither padding nor a frame (audio).
-  if (!tagWideUnsync && !footer && !(tag.Flags & TagUnsynchronised) &&
-      reason == TFrameWalker::TStop::InvalidFrame && stop == size)
+  if (!footer && reason == TFrameWalker::TStop::InvalidFrame && framesEnd == size)
     tag.TagEnd = std::min(size, sourceSize);
   return tag;
 }

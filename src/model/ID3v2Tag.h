@@ -57,7 +57,14 @@ struct TID3v2Tag {
   // placed in the source (a tag unsynchronised as a whole, an unknown layout).
   int64_t FramesEnd = 0;
   std::vector<TID3v2Frame> Frames;
+  // More frames than ID3v2MaxFrames: the walk stopped there, so the tag
+  // cannot be rewritten without losing the rest.
+  bool Truncated = false;
 };
+
+// The most frames read from one tag (a hostile tag of empty frames would
+// otherwise take memory many times its size).
+inline constexpr size_t ID3v2MaxFrames = 65536;
 
 enum class TID3v2Load {
   Everything,      // every body whole: for rewriting the tag

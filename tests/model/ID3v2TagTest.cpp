@@ -46,10 +46,12 @@ struct TExpected {
 };
 
 // Where the tag's frames region ends in these bytes: 10 + size, within the file.
+// The end of the tag's frames region, or of its footer when it has one.
 int64_t FramesRegionEnd(std::string_view bytes) {
   uint32_t size = 0;
   for (size_t i = 6; i < 10; ++i) size = (size << 7) | (static_cast<uint8_t>(bytes[i]) & 0x7F);
-  return std::min<int64_t>(10 + size, static_cast<int64_t>(bytes.size()));
+  const bool footer = bytes[3] == 4 && (static_cast<uint8_t>(bytes[5]) & 0x10);
+  return std::min<int64_t>(10 + size + (footer ? 10 : 0), static_cast<int64_t>(bytes.size()));
 }
 
 void ExpectFrames(TByteSource& source, const TID3v2Tag& tag,
