@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int64_t kLargestFile = (int64_t{1} << 31) - 1;
+constexpr size_t kLargestTag = (size_t{1} << 28) - 1;  // what the size field can say
 
 // The length of the open file, refusing files the record cannot describe.
 int64_t CheckedSize(const TFile& file) {
@@ -113,6 +114,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   if (FFileSize - static_cast<int64_t>(ID3v1Size) >= tagEnd && IsID3v1(tail)) {
     FHasID3v1 = true;
     FTag1 = ParseID3v1(tail);
+    FTag1Read = FTag1;
     audioEnd -= static_cast<int64_t>(ID3v1Size);
   }
 
@@ -138,7 +140,7 @@ void TMp3::ExtractCover() const {
   TFile file(FFileName, TFile::TMode::Read);
   TFileSource source(file);
   TPictureRef cover = FCover;
-  if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
+  if ((cover.DataOffset >= 0 || cover.BodyOffset >= 0) && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
     if (HasID3v2Header(source)) {
@@ -162,7 +164,12 @@ void TMp3::WriteID3v1() {
   bool present = EndsWithID3v1(source, ID3v2RoomEnd(source));
   std::string oldTag =
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
-  std::string tag = RenderID3v1(FTag1, oldTag);
+  // Edited fields get the record's values; the others keep what the file has.
+  TID3v1Fields values = present ? ParseID3v1(oldTag) : TID3v1Fields{};
+  for (auto field : {&TID3v1Fields::Title, &TID3v1Fields::Artist, &TID3v1Fields::Album,
+                     &TID3v1Fields::Year, &TID3v1Fields::Comment, &TID3v1Fields::Genre})
+    if (FTag1.*field != FTag1Read.*field) values.*field = FTag1.*field;
+  std::string tag = RenderID3v1(values, oldTag);
   if (present) {
     file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
   } else {
@@ -176,6 +183,8 @@ void TMp3::WriteID3v1() {
   }
   FFileSize = size;
   FHasID3v1 = true;
+  FTag1Read = FTag1;
+  FStamp = TFileStamp{};  // the file changed: a cover not yet extracted is found anew
 }
 
 void TMp3::RemoveID3v1() {
@@ -189,6 +198,8 @@ void TMp3::RemoveID3v1() {
   }
   FFileSize = size;
   FHasID3v1 = false;
+  FTag1Read = TID3v1Fields{};
+  FStamp = TFileStamp{};
 }
 
 void TMp3::WriteID3v2() {
@@ -201,6 +212,9 @@ void TMp3::WriteID3v2() {
   TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
   bool onDisk = HasID3v2Header(source);
   if (onDisk) tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+  if (tag.Truncated)
+    throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
+                                    " frames, which this program does not rewrite");
   if (tag.Version < 2 || tag.Version > 4)
     throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
                                     " tag, which this program cannot rewrite without losing it");
@@ -220,6 +234,9 @@ void TMp3::WriteID3v2() {
   }
 
   size_t needed = RenderedID3v2Size(tag);
+  if (needed + PaddingFor(needed) > kLargestTag)
+    throw eFileError(FFileName,
+                     "the new ID3v2 tag would be too large (" + std::to_string(needed) + " bytes)");
   if (onDisk && static_cast<int64_t>(needed) <= oldEnd) {
     // The new tag fits in the old one's room: rewrite only that region.
     std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
@@ -237,6 +254,7 @@ void TMp3::WriteID3v2() {
   FHasID3v2 = true;
   FCoverOnDisk = true;
   FTag2Read = FTag2;
+  FStamp = TFileStamp{};
 }
 
 void TMp3::RemoveID3v2() {
@@ -268,4 +286,5 @@ void TMp3::RemoveID3v2() {
   FHasID3v2 = false;
   if (HasCover()) FCoverOnDisk = false;
   FTag2Read = TID3v2Fields{};
+  FStamp = TFileStamp{};
 }

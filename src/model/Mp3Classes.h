@@ -184,6 +184,7 @@ class TMp3 {
   // has for it now (which another program may have changed meanwhile).
   TID3v2Fields FTag2Read;
   TID3v1Fields FTag1;
+  TID3v1Fields FTag1Read;  // likewise for the ID3v1 tag
   bool FHasID3v1 = false;
   bool FHasID3v2 = false;
   TAudioProperties FAudio;
@@ -196,5 +197,7 @@ class TMp3 {
   mutable TPictureRef FCover;
   mutable std::string FCoverFile;
   bool FCoverOnDisk = true;
-  TFileStamp FStamp;  // the file as it was read, for extracting the cover later
+  // The file as it was read, for extracting the cover later; cleared by the
+  // tag operations, after which the cover is looked for anew.
+  TFileStamp FStamp;
 };

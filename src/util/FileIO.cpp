@@ -43,7 +43,9 @@ std::string SystemReason(std::string_view what, int errorNumber) {
 }
 
 TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
-  int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  // Non-blocking, so that opening a FIFO or a device does not wait; anything
+  // but a regular file is refused below, and the flag is then cleared.
+  int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   do {
     FHandle = ::open(path.c_str(), flags);
   } while (FHandle < 0 && errno == EINTR);
@@ -62,6 +64,7 @@ TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
     throw eFileError(path,
                      S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
   }
+  ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFile::~TFile() {
@@ -179,7 +182,14 @@ TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)
   if (::stat(FPath.c_str(), &st) != 0)
     throw eFileError(path, SystemReason("cannot read its attributes", errno));
 
-  std::string pattern = FolderOf(FPath) + "/." + BaseNameOf(FPath) + ".lorvane-XXXXXX";
+  // A hidden name beside the file, kept well below the name length limit.
+  std::string stem = BaseNameOf(FPath);
+  if (stem.size() > 100) {
+    size_t cut = 100;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  std::string pattern = FolderOf(FPath) + "/." + stem + ".lorvane-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -138,8 +139,10 @@ TEST_F(Mp3Record, ErrorsNameTheFileAndTheReason) {
     std::string Path, Reason;
   };
   fs::create_directory(Dir.Path() + "/folder.mp3");
+  ASSERT_EQ(::mkfifo((Dir.Path() + "/fifo.mp3").c_str(), 0600), 0);
   for (const TCase& c : {TCase{Dir.Path() + "/missing.mp3", "No such file"},
-                         TCase{Dir.Path() + "/folder.mp3", "folder"}}) {
+                         TCase{Dir.Path() + "/folder.mp3", "folder"},
+                         TCase{Dir.Path() + "/fifo.mp3", "not a regular file"}}) {
     try {
       TMp3 r(c.Path, Covers);
       ADD_FAILURE() << c.Path << " was read";
@@ -285,6 +288,37 @@ TEST_F(Mp3Record, ASizeFieldThatClaimsTheAudioDoesNotTakeIt) {
   EXPECT_EQ(ReadFileBytes(path), kAudio);
 }
 
+TEST_F(Mp3Record, TagsThatOnlySeemLargerLoseNoAudio) {
+  // An unsynchronised tag whose size counted its own header, and a v2.4 tag
+  // whose footer flag is set without a footer: the audio follows them at once.
+  std::string unsync = ID3v2TagSizeWithHeader(Text3("TIT2", "Unsync"));
+  unsync[5] = '\x80';
+  const std::string noFooter = ID3v2Tag(4, ID3v2Frame(4, "TIT2", TextBody(0, "Footer")), 0, 0x10);
+  for (const std::string& tag : {unsync, noFooter}) {
+    std::string path = Dir.Write("seeming.mp3", tag + kAudio);
+    TMp3 r(path, Covers);
+    r.SetTitle2("Short");
+    r.WriteID3v2();
+    AudioOf(path);
+    r.SetTitle2(std::string(3000, 'L'));
+    r.WriteID3v2();
+    AudioOf(path);
+    Dir.Write("seeming.mp3", tag + kAudio);
+    TMp3(path, Covers).RemoveID3v2();
+    EXPECT_EQ(ReadFileBytes(path), kAudio);
+  }
+}
+
+TEST_F(Mp3Record, LongFileNamesCanBeRewritten) {
+  std::string name;
+  for (int i = 0; i < 80; ++i) name += "音";
+  std::string path = Dir.Write(name + ".mp3", kAudio);
+  TMp3 r(path, Covers);
+  r.SetTitle2("Grows");
+  r.WriteID3v2();
+  EXPECT_EQ(TMp3(path, Covers).Title2(), "Grows");
+}
+
 TEST_F(Mp3Record, RemoveID3v2LeavesTheAudioAndTheID3v1Tag) {
   std::string v1 = ID3v1Tag("t", "a", "", "", "", 0);
   std::string path =
@@ -399,6 +433,44 @@ TEST_F(Mp3Record, CoverCanBeReplacedAndRemovedWithoutTouchingOtherPictures) {
   std::string before = ReadFileBytes(path);
   EXPECT_THROW(r.WriteID3v2(), eFileError);
   EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(Mp3Record, CoverWithALongDescriptionIsTheFrontCoverWhenListedToo) {
+  const std::string bigJpeg = kJpeg + std::string(8000, 'J');
+  std::string path = Dir.Write(
+      "described.mp3",
+      ID3v2Tag(3, ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, std::string(300, 'd'), bigJpeg)) +
+                      ID3v2Frame(3, "APIC", ApicBody("image/png", 0, "", kPng))) +
+          kAudio);
+  EXPECT_EQ(ReadFileBytes(TMp3(path, Covers).CoverFile()), bigJpeg);
+}
+
+TEST_F(Mp3Record, CoverIsFoundAfterAnInPlaceWriteEvenWithTheOldTime) {
+  // An in-place write moves the picture inside the tag but keeps the file's
+  // size; a sync tool may even put back the old modification time.
+  std::string path = Dir.Write(
+      "moved.mp3",
+      ID3v2Tag(3, Text3("TIT2", "T") + ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, "", kJpeg)),
+               1024) +
+          kAudio);
+  const auto before = fs::last_write_time(path);
+  TMp3 r(path, Covers);
+  r.SetTitle2("A much longer title than before");
+  r.WriteID3v2();
+  fs::last_write_time(path, before);
+  EXPECT_EQ(ReadFileBytes(r.CoverFile()), kJpeg);
+}
+
+TEST_F(Mp3Record, ID3v1WriteKeepsWhatAnotherProgramChangedInFieldsNotEdited) {
+  std::string path =
+      Dir.Write("v1changed.mp3", kAudio + ID3v1Tag("Title", "Artist", "", "", "", 0));
+  TMp3 r(path, Covers);
+  Dir.Write("v1changed.mp3", kAudio + ID3v1Tag("Title", "Their artist", "", "", "", 0));
+  r.SetTitle("My title");
+  r.WriteID3v1();
+  TMp3 after(path, Covers);
+  EXPECT_EQ(after.Title(), "My title");
+  EXPECT_EQ(after.Artist(), "Their artist");
 }
 
 TEST_F(Mp3Record, CoverSurvivesRemovingAndWritingTheTagAgain) {
