@@ -344,8 +344,11 @@ void RequireFlag(const std::pair<std::string, std::optional<std::string>>& optio
 }
 
 // The message of an exception escaping a file's operation.
-std::string Reason(const std::exception& e) {
-  return e.what();
+// The message of a failure with `file`: file errors name their file already,
+// other failures get it put in front.
+std::string Reason(const std::string& file, const std::exception& e) {
+  if (dynamic_cast<const eFileError*>(&e)) return e.what();
+  return file + ": " + e.what();
 }
 
 void ReportFailure(std::ostream& err, std::string_view message) {
@@ -383,7 +386,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
     } catch (const std::exception& e) {
       buf.resize(mark);  // drop a record cut short by the failure
-      std::string reason = Reason(e);
+      std::string reason = Reason(file, e);
       if (json) {
         TJsonRecord w(buf);
         w.Text("FileName", file);
@@ -500,7 +503,7 @@ int RunSet(const std::vector<std::string>& args, std::ostream& err, TTempFolder&
       if (writeV1) mp3.WriteID3v1();
       if (writeV2) mp3.WriteID3v2();
     } catch (const std::exception& e) {
-      ReportFailure(err, Reason(e));
+      ReportFailure(err, Reason(file, e));
       status = kExitFailed;
     }
   }
@@ -532,7 +535,7 @@ int RunRemove(const std::vector<std::string>& args, std::ostream& err, TTempFold
       if (v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
       if (v2 && mp3.HasID3v2()) mp3.RemoveID3v2();
     } catch (const std::exception& e) {
-      ReportFailure(err, Reason(e));
+      ReportFailure(err, Reason(file, e));
       status = kExitFailed;
     }
   }
@@ -542,11 +545,10 @@ int RunRemove(const std::vector<std::string>& args, std::ostream& err, TTempFold
 // --- cover -------------------------------------------------------------------
 
 void CopyPicture(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw eFileError(from, "cannot open the extracted picture");
+  const std::string bytes = ReadWholeFile(from);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!out) throw eFileError(to, SystemReason("cannot create the file", errno));
-  out << in.rdbuf();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw eFileError(to, SystemReason("cannot write the file", errno));
 }
@@ -571,7 +573,7 @@ int RunCover(const std::vector<std::string>& args, std::ostream& err, TTempFolde
     }
     CopyPicture(mp3.CoverFile(), target);
   } catch (const std::exception& e) {
-    ReportFailure(err, Reason(e));
+    ReportFailure(err, Reason(file, e));
     return kExitFailed;
   }
   return kExitOk;

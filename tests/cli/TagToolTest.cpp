@@ -540,6 +540,16 @@ TEST_F(TagToolTest, CoverWritesThePictureByteForByte) {
   EXPECT_EQ(ReadFileBytes(out), Jpeg());
 }
 
+TEST_F(TagToolTest, CoverOfNoBytesGivesAnEmptyFile) {
+  std::string path = FDir.Write(
+      "empty-cover.mp3", ID3v2Tag(3, ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, "", ""))) +
+                             MpegFrames(TFrameSpec{}, 10));
+  std::string out = FDir.Path() + "/empty.jpg";
+  TRun r = RunTool({"cover", path, out});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadFileBytes(out), "");
+}
+
 TEST_F(TagToolTest, CoverFailsWithAMessageWhenThereIsNoCover) {
   std::string path = FDir.Write("plain.mp3", TaggedFile());
   std::string out = FDir.Path() + "/none.jpg";
