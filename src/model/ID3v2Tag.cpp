@@ -124,7 +124,12 @@ class TFrameWalker {
     const int64_t v24 = TagHeaderSize + int64_t{GetSynchsafe32(size, 0)};
     const int64_t own = FTag.Version == 3 ? v23 : v24;
     const int64_t other = FTag.Version == 3 ? v24 : v23;
-    if (Landing(own) != TLanding::Frame && Landing(other) == TLanding::Frame) return other;
+    const TLanding byOwn = Landing(own), byOther = Landing(other);
+    if (byOwn != TLanding::Frame && byOther == TLanding::Frame) return other;
+    // Neither layout leads anywhere: the flag is not to be trusted, and the
+    // walk starts (and stops) right after the header, so that nothing past
+    // it is taken for the tag's.
+    if (byOwn == TLanding::Nothing && byOther == TLanding::Nothing) return TagHeaderSize;
     return own;
   }
 

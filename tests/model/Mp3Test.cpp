@@ -289,12 +289,16 @@ TEST_F(Mp3Record, ASizeFieldThatClaimsTheAudioDoesNotTakeIt) {
 }
 
 TEST_F(Mp3Record, TagsThatOnlySeemLargerLoseNoAudio) {
-  // An unsynchronised tag whose size counted its own header, and a v2.4 tag
-  // whose footer flag is set without a footer: the audio follows them at once.
+  // An unsynchronised tag whose size counted its own header, a v2.4 tag whose
+  // footer flag is set without a footer, and more: the audio follows at once.
   std::string unsync = ID3v2TagSizeWithHeader(Text3("TIT2", "Unsync"));
   unsync[5] = '\x80';
   const std::string noFooter = ID3v2Tag(4, ID3v2Frame(4, "TIT2", TextBody(0, "Footer")), 0, 0x10);
-  for (const std::string& tag : {unsync, noFooter}) {
+  // An extended-header flag without an extended header, and a size that
+  // runs 100 bytes into the audio.
+  std::string noExtended = ID3v2Tag(3, Text3("TIT2", "Extended"), 0, 0x40);
+  noExtended[9] = static_cast<char>(noExtended[9] + 100);
+  for (const std::string& tag : {unsync, noFooter, noExtended}) {
     std::string path = Dir.Write("seeming.mp3", tag + kAudio);
     TMp3 r(path, Covers);
     r.SetTitle2("Short");
