@@ -29,6 +29,15 @@ QStringList RunFileDialog(QFileDialog& dialog) {
   return dialog.selectedFiles();
 }
 
+// Existing files of one kind, several at a time; empty when cancelled.
+QStringList OpenExistingFiles(QWidget* owner, const char* filter) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilter(QString::fromUtf8(filter));
+  return RunFileDialog(dialog);
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeInfoBox(QWidget* owner, const QString& text) {
@@ -88,19 +97,11 @@ std::optional<QString> TQtDialogs::SelectFolder(QWidget* parent, const QString& 
 }
 
 QStringList TQtDialogs::OpenMp3Files(QWidget* parent) {
-  QFileDialog dialog(OwnerOrActive(parent));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilter(QString::fromUtf8(kMp3FileFilter));
-  return RunFileDialog(dialog);
+  return OpenExistingFiles(OwnerOrActive(parent), kMp3FileFilter);
 }
 
 QStringList TQtDialogs::OpenPlaylistFiles(QWidget* parent) {
-  QFileDialog dialog(OwnerOrActive(parent));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilter(QString::fromUtf8(kPlaylistFileFilter));
-  return RunFileDialog(dialog);
+  return OpenExistingFiles(OwnerOrActive(parent), kPlaylistFileFilter);
 }
 
 std::optional<QString> TQtDialogs::SavePlaylistFile(QWidget* parent) {
