@@ -13,12 +13,13 @@ namespace {
 constexpr int64_t kLargestFile = (int64_t{1} << 31) - 1;
 constexpr size_t kLargestTag = (size_t{1} << 28) - 1;  // what the size field can say
 
-// The length of the open file, refusing files the record cannot describe.
-int64_t CheckedSize(const TFile& file) {
-  int64_t size = file.Size();
-  if (size > kLargestFile)
+// The open file's stamp (its length among it), refusing files the record
+// cannot describe.
+TFileStamp CheckedStamp(const TFile& file) {
+  TFileStamp stamp = file.Stamp();
+  if (stamp.Size > kLargestFile)
     throw eFileError(file.Path(), "files of 2 GiB and more are not supported");
-  return size;
+  return stamp;
 }
 
 // Whether the file as it is now ends with an ID3v1 tag that lies after `tagEnd`.
@@ -89,9 +90,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
     : FFileName(fileName), FCovers(&covers) {
   if (fileName.empty()) return;
   TFile file(fileName, TFile::TMode::Read);
-  FStamp = file.Stamp();
-  if (FStamp.Size > kLargestFile)
-    throw eFileError(fileName, "files of 2 GiB and more are not supported");
+  FStamp = CheckedStamp(file);
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
@@ -159,7 +158,7 @@ void TMp3::ExtractCover() const {
 void TMp3::WriteID3v1() {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
-  int64_t size = CheckedSize(file);
+  int64_t size = CheckedStamp(file).Size;
   TFileSource source(file);
   bool present = EndsWithID3v1(source, ID3v2RoomEnd(source));
   std::string oldTag =
@@ -190,7 +189,7 @@ void TMp3::WriteID3v1() {
 void TMp3::RemoveID3v1() {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
-  int64_t size = CheckedSize(file);
+  int64_t size = CheckedStamp(file).Size;
   TFileSource source(file);
   if (EndsWithID3v1(source, ID3v2RoomEnd(source))) {
     size -= static_cast<int64_t>(ID3v1Size);
@@ -205,8 +204,8 @@ void TMp3::RemoveID3v1() {
 void TMp3::WriteID3v2() {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
-  TFileStamp stamp = file.Stamp();
-  int64_t size = CheckedSize(file);
+  TFileStamp stamp = CheckedStamp(file);
+  int64_t size = stamp.Size;
   TFileSource source(file);
 
   TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
@@ -262,8 +261,8 @@ void TMp3::RemoveID3v2() {
   // The picture goes with the tag: keep the record's cover as a file.
   if (FCover.Present) ExtractCover();
   TFile file(FFileName, TFile::TMode::ReadWrite);
-  TFileStamp stamp = file.Stamp();
-  int64_t size = CheckedSize(file);
+  TFileStamp stamp = CheckedStamp(file);
+  int64_t size = stamp.Size;
   TFileSource source(file);
 
   // The tag, then the zero bytes that follow it up to the audio; without a
