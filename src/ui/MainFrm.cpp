@@ -29,6 +29,7 @@
 #include "ui/DialogUtils.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/SingleEditorFrm.h"
 #include "util/FileUtils.h"
 #include "util/Playlist.h"
 
@@ -205,6 +206,7 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   CreateWorkArea();
   CreateStatusBar();
   SetUITexts();
+  FMp3TagEditorPage->InitSingleEditorPage();
   FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
   PlaceWindow();
@@ -323,8 +325,7 @@ void TMainForm::CreateWorkArea() {
   FMainPages->setObjectName("MainPages");
   FFileRenamerPage = new QWidget;
   FFileRenamerPage->setObjectName("FileRenamerPage");
-  FMp3TagEditorPage = new QWidget;
-  FMp3TagEditorPage->setObjectName("Mp3TagEditorPage");
+  CreateSingleEditorPage();
   FUltraTagEditorPage = new QWidget;
   FUltraTagEditorPage->setObjectName("UltraTagEditorPage");
   FMainPages->addTab(FFileRenamerPage, QString());
@@ -340,6 +341,53 @@ void TMainForm::CreateWorkArea() {
   FSplitter->setStretchFactor(1, 0);
   FSplitter->setSizes({220, 279});
   setCentralWidget(FSplitter);
+  connect(FMainPages, &QTabWidget::currentChanged, this, &TMainForm::MainPagesPageChanging);
+}
+
+void TMainForm::CreateSingleEditorPage() {
+  TSingleEditorLinks links;
+  links.GetMp3 = [this](const std::string& path) -> TMp3& { return GetMp3(path); };
+  links.FocusedPath = [this] { return FocusedPath(); };
+  links.UpdateFocusedRow = [this](const TMp3& record) {
+    if (const int row = FMp3List->SelectedRow(); row >= 0) FModel->UpdateRow(row, record);
+  };
+  links.StopPreview = [] {};
+  FMp3TagEditorPage = new TSingleEditorPage(FDialogs, std::move(links));
+
+  // The editor follows the focused row: a click or a key in the list, a sort
+  // that keeps it, a removal or a cleared list that takes it away.
+  auto* selection = FMp3List->selectionModel();
+  connect(selection, &QItemSelectionModel::selectionChanged, this,
+          &TMainForm::FocusedRowMayHaveChanged);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+  connect(FModel, &QAbstractItemModel::dataChanged, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+}
+
+std::optional<std::string> TMainForm::FocusedPath() const {
+  const int row = FMp3List->SelectedRow();
+  if (row < 0) return std::nullopt;
+  return FModel->PathAt(row);
+}
+
+void TMainForm::FocusedRowMayHaveChanged() {
+  const std::string path = FocusedPath().value_or(std::string());
+  if (path == FEditorPath && !path.empty()) return;
+  const bool wasEmpty = FEditorPath.empty();
+  FEditorPath = path;
+  if (path.empty() && wasEmpty) return;
+  FMp3TagEditorPage->Mp3ListFocusedNodeChanged();
+}
+
+void TMainForm::ShowFocusedFile() {
+  FMp3TagEditorPage->ShowFocusedFile();
+}
+
+void TMainForm::MainPagesPageChanging(int index) {
+  FMp3TagEditorPage->SinglePages()->setEnabled(FMainPages->widget(index) == FMp3TagEditorPage);
 }
 
 void TMainForm::CreateStatusBar() {

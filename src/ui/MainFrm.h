@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class QToolBar;
 class TDialogs;
 class TMp3ListModel;
 class TMp3ListView;
+class TSingleEditorPage;
 
 // The splitter between the list and the page area. A click on its handle
 // (without dragging it) closes the page area; a second click opens it again
@@ -77,10 +79,15 @@ class TMainForm : public QMainWindow {
   // after it are not added.
   void WMDropFiles(const std::vector<std::string>& paths);
 
+  // Loads the single-file editor from the focused row's record (after a batch
+  // run); an error of GetMp3 passes to the caller.
+  void ShowFocusedFile();
+
   TMp3ListView* Mp3List() const { return FMp3List; }
   TMp3ListModel* Mp3ListModel() const { return FModel; }
   TMainSplitter* WorkSplitter() const { return FSplitter; }
   QTabWidget* MainPages() const { return FMainPages; }
+  TSingleEditorPage* SingleEditor() const { return FMp3TagEditorPage; }
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
   // How many rows wait before the first batch of a long run is shown (each
@@ -130,6 +137,13 @@ class TMainForm : public QMainWindow {
   // handle its events now and then.
   void AfterFileAdded();
   void ShowCounts();
+  void CreateSingleEditorPage();
+  // The path of the focused row, if a row is focused.
+  std::optional<std::string> FocusedPath() const;
+  // Tells the single-file editor when the focused row is another file now.
+  void FocusedRowMayHaveChanged();
+  // MainPagesPageChanging: each page's inner pages work only while it is shown.
+  void MainPagesPageChanging(int index);
 
   TDialogs& FDialogs;
   TTempFolder FCovers;  // before the cache: the records' covers live in it
@@ -141,11 +155,13 @@ class TMainForm : public QMainWindow {
   TMainSplitter* FSplitter = nullptr;
   QTabWidget* FMainPages = nullptr;
   QWidget* FFileRenamerPage = nullptr;
-  QWidget* FMp3TagEditorPage = nullptr;
+  TSingleEditorPage* FMp3TagEditorPage = nullptr;
   QWidget* FUltraTagEditorPage = nullptr;
   QToolBar* FToolBar = nullptr;
   QMenu* FAddFileMenu = nullptr;
   QLabel* FCounts = nullptr;
+  // The file the single-file editor was last loaded for (empty: none).
+  std::string FEditorPath;
 
   QMenu* barFile = nullptr;
   QMenu* barEdit = nullptr;

@@ -304,7 +304,8 @@ class TMainFormTest : public QObject {
     QTest::newRow("a press that wobbles less than a drag")
         << QList<int>{within, -within, 0} << true;
     QTest::newRow("dragging up") << QList<int>{-10, -40} << false;
-    QTest::newRow("dragging down") << QList<int>{10, 40} << false;
+    // The page area can shrink only down to what its controls need.
+    QTest::newRow("dragging down") << QList<int>{10, 20} << false;
     QTest::newRow("dragging away and back") << QList<int>{-40, 0} << false;
   }
 
