@@ -15,7 +15,7 @@ namespace {
 
 // The file types the audio device plays, by extension (compared ignoring the
 // case of ASCII letters).
-constexpr std::array kAudioTypes = {"mp3", "mp2", "mpa", "wav", "ogg", "oga",
+constexpr std::array kAudioTypes = {"mp3",  "mp2",  "mpa", "wav", "ogg", "oga",
                                     "opus", "flac", "m4a", "aac", "wma"};
 
 constexpr std::array<std::pair<int, const char*>, 10> kErrorTexts = {{

@@ -26,16 +26,16 @@ class QMediaPlayer;
 // Error codes of the device layer.
 enum TMediaError : int {
   meNone = 0,
-  meFileNotFound = 1,      // no file of that name
-  meNoDeviceForType = 2,   // no device plays files of this type
-  meCannotReadFile = 3,    // the device cannot read the file as media
-  meUnsupportedFormat = 4, // the device reads the file but cannot decode it
-  meAccessDenied = 5,      // the file or the output may not be used
-  meTimedOut = 6,          // the device did not answer in time
-  meBadTimeFormat = 7,     // a time format the device does not know
-  meBadStatusItem = 8,     // a status item the device does not know
-  meDeviceClosed = 9,      // the device has been closed
-  mePlayFailed = 10,       // the device failed while playing
+  meFileNotFound = 1,       // no file of that name
+  meNoDeviceForType = 2,    // no device plays files of this type
+  meCannotReadFile = 3,     // the device cannot read the file as media
+  meUnsupportedFormat = 4,  // the device reads the file but cannot decode it
+  meAccessDenied = 5,       // the file or the output may not be used
+  meTimedOut = 6,           // the device did not answer in time
+  meBadTimeFormat = 7,      // a time format the device does not know
+  meBadStatusItem = 8,      // a status item the device does not know
+  meDeviceClosed = 9,       // the device has been closed
+  mePlayFailed = 10,        // the device failed while playing
 };
 
 // The text of an error code into `text`. False (and `text` untouched) for a

@@ -607,8 +607,7 @@ void TMainForm::PreviewEnded(std::exception_ptr error) {
 
 void TMainForm::ShowPreviewState() {
   PlayAction->setIcon(ActionIcon(FPlaying ? TActionPicture::Stop : TActionPicture::Play));
-  PlayAction->setToolTip(FPlaying ? QStringLiteral("停止试听")
-                                  : QStringLiteral("试听选中的歌曲"));
+  PlayAction->setToolTip(FPlaying ? QStringLiteral("停止试听") : QStringLiteral("试听选中的歌曲"));
 }
 
 void TMainForm::ReleasePlayer() noexcept {
