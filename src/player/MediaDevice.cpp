@@ -28,7 +28,7 @@ constexpr std::array<std::pair<int, const char*>, 10> kErrorTexts = {{
     {meBadTimeFormat, "The time format is not supported by the media device"},
     {meBadStatusItem, "The status item is not supported by the media device"},
     {meDeviceClosed, "The media device has been closed"},
-    {mePlayFailed, "The media device failed while playing"},
+    {mePlayFailed, "The media device could not start playing"},
 }};
 
 bool HasAudioDevice(const QString& fileName) {

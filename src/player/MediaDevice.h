@@ -35,7 +35,7 @@ enum TMediaError : int {
   meBadTimeFormat = 7,      // a time format the device does not know
   meBadStatusItem = 8,      // a status item the device does not know
   meDeviceClosed = 9,       // the device has been closed
-  mePlayFailed = 10,        // the device failed while playing
+  mePlayFailed = 10,        // the device would not start playing
 };
 
 // The text of an error code into `text`. False (and `text` untouched) for a
@@ -98,6 +98,7 @@ class TMediaDevice : public QObject {
   // notification is replaced (kNotifySuperseded), ended by Stop or Close
   // (kNotifyAborted) or ended by a failure (kNotifyFailure).
   int Play(QObject* notifyTo);
+  // Stops play; the position goes back to the start.
   int Stop();
 
  private:
