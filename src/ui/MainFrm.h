@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TDialogs;
+class TcmxMP3;
 class TMp3ListModel;
 class TMp3ListView;
 class TSingleEditorPage;
@@ -90,6 +93,14 @@ class TMainForm : public QMainWindow {
   TSingleEditorPage* SingleEditor() const { return FMp3TagEditorPage; }
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
+  // Whether the window holds a preview player (from starting a preview until
+  // it is stopped or has played to its end).
+  bool Playing() const { return FPlaying; }
+  // Stops and frees a running preview, as pressing the preview action does;
+  // nothing when no preview runs. Whoever is about to write the previewed
+  // file calls it first.
+  void StopPreview();
+
   // How many rows wait before the first batch of a long run is shown (each
   // further batch may be twice as large, up to kMaxBatchRows), and how often
   // (ms) the window gets to handle its events meanwhile.
@@ -107,6 +118,8 @@ class TMainForm : public QMainWindow {
   void CheckAllActionExecute();
   void CheckInvertActionExecute();
   void CheckCancelActionExecute();
+  // Starts a preview of the focused row's file, or stops the running one.
+  void PlayActionExecute();
   void ExportListActionExecute();
   void HomePageActionExecute();
   void SupportActionExecute();
@@ -144,6 +157,12 @@ class TMainForm : public QMainWindow {
   void FocusedRowMayHaveChanged();
   // MainPagesPageChanging: each page's inner pages work only while it is shown.
   void MainPagesPageChanging(int index);
+  // The preview action's picture and tooltip: what pressing it does now.
+  void ShowPreviewState();
+  // The player has played to its end and stopped (`error`: what stopping raised).
+  void PreviewEnded(std::exception_ptr error);
+  // Stops and frees a held player without telling anyone (closing the window).
+  void ReleasePlayer() noexcept;
 
   TDialogs& FDialogs;
   TTempFolder FCovers;  // before the cache: the records' covers live in it
@@ -189,4 +208,8 @@ class TMainForm : public QMainWindow {
   int FBatchRows = kBatchRows;  // rows of the current run's next batch
   QElapsedTimer FSinceEvents;
   bool FCloseConfirmed = false;
+
+  // The preview: whether a player is held, and the player.
+  bool FPlaying = false;
+  std::unique_ptr<TcmxMP3> FPlayer;
 };

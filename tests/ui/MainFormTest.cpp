@@ -291,9 +291,9 @@ class TMainFormTest : public QObject {
       headers << Model().headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers,
              (QStringList{"", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"}));
-    // All list commands are there on an empty list; the preview comes later.
+    // All commands are there on an empty list.
     for (QAction* a : FForm->findChildren<QAction*>(QRegularExpression("Action$")))
-      QCOMPARE(a->isEnabled(), a->objectName() != "PlayAction");
+      QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
   }
 
   void splitterHandleClickTogglesAndDragResizes_data() {
