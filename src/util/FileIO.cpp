@@ -273,3 +273,13 @@ std::string ReadWholeFile(const std::string& path) {
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   return bytes;
 }
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw eFileError(path, SystemReason("cannot delete", errno));
+}

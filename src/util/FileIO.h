@@ -141,3 +141,7 @@ void WriteNewFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 // Reads a whole (small) file.
 std::string ReadWholeFile(const std::string& path);
+// Whether both paths name the same existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+// Removes a file (not a folder). Throws eFileError, also when there is none.
+void DeleteFile(const std::string& path);
