@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
+#include "ui/SelectInfoFrm.h"
 
 namespace {
 
@@ -131,4 +132,8 @@ std::optional<QString> TQtDialogs::SaveCoverFile(QWidget* parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   return FirstChosen(dialog);
+}
+
+bool TQtDialogs::AskSelectAll(QWidget* parent) {
+  return TSelectInfoForm::AskSelectAll(OwnerOrActive(parent));
 }
