@@ -187,7 +187,6 @@ TBatchEditorPage::TBatchEditorPage(TDialogs& dialogs, TRunLinks links, QWidget* 
 void TBatchEditorPage::CreateID3v1Side(QWidget* host) {
   chkBID3v1 = Named<QCheckBox>("chkBID3v1");
   grpBID3v1 = Named<QGroupBox>("grpBID3v1");
-  btnBatch = Named<QPushButton>("btnBatch");
   auto* grid = new QGridLayout(grpBID3v1);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(3);
@@ -211,10 +210,6 @@ void TBatchEditorPage::CreateID3v1Side(QWidget* host) {
   layout->setSpacing(3);
   layout->addWidget(chkBID3v1);
   layout->addWidget(grpBID3v1, 1);
-  auto* run = new QHBoxLayout;
-  run->addStretch(1);
-  run->addWidget(btnBatch);
-  layout->addLayout(run);
 }
 
 void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
@@ -230,7 +225,13 @@ void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
   auto* layout = new QVBoxLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);
-  layout->addWidget(chkBID3v2);
+  // The run button stands at the top right, beside the ID3v2 side's check box.
+  btnBatch = Named<QPushButton>("btnBatch");
+  auto* top = new QHBoxLayout;
+  top->addWidget(chkBID3v2);
+  top->addStretch(1);
+  top->addWidget(btnBatch);
+  layout->addLayout(top);
   layout->addWidget(grpBID3v2, 1);
 }
 

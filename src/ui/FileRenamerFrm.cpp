@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/DialogUtils.h"
@@ -68,22 +69,27 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   auto* grid = new QGridLayout(grpFileName);
   grid->setVerticalSpacing(6);
   grid->addWidget(lblFileNameMask, 0, 0);
-  grid->addWidget(cbbFileNameMask, 1, 0);
-  grid->addWidget(lblPreview, 2, 0);
-  grid->addWidget(edtPreview, 3, 0);
-  auto* track = new QHBoxLayout;
-  track->addWidget(lblTrackFormat);
-  track->addWidget(cbbTrackFormat);
-  track->addStretch(1);
-  grid->addLayout(track, 4, 0);
-  grid->addWidget(lblReplace, 5, 0);
-  auto* replace = new QHBoxLayout;
-  replace->addWidget(edtReplace, 1);
-  replace->addWidget(btnRename);
-  grid->addLayout(replace, 6, 0);
-  grid->setRowStretch(7, 1);
+  grid->addWidget(cbbFileNameMask, 0, 1, 1, 2);
+  grid->addWidget(lblPreview, 1, 0);
+  grid->addWidget(edtPreview, 1, 1, 1, 2);
+  grid->addWidget(lblTrackFormat, 2, 0);
+  grid->addWidget(cbbTrackFormat, 2, 1, Qt::AlignLeft);
+  grid->addWidget(lblReplace, 3, 0, 1, 3);
+  grid->addWidget(edtReplace, 4, 0, 1, 2);
+  grid->addWidget(btnRename, 4, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(5, 1);
+  // The hint is the tallest thing of the pages: when the page area is made
+  // smaller than it, it scrolls rather than holding the area open.
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(lblHint);
+  scroll->setMinimumHeight(60);
+  scroll->viewport()->setAutoFillBackground(false);
+  lblHint->setAutoFillBackground(false);
   auto* hint = new QVBoxLayout(grpHint);
-  hint->addWidget(lblHint);
+  hint->addWidget(scroll);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(grpFileName, 1);

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -263,6 +265,7 @@ class TRunPagesTest : public QObject {
     keeps.SetLyric2("old lyrics");
     keeps.WriteID3v2();
     const std::string cover = FDir->Write("cover.png", std::string("\x89PNG\r\n\x1A\n", 8));
+    FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());  // its inner pages work then
     Menu("barBTrack2Fix");
     QVERIFY(!Child<QLineEdit>("edtBTrack2Fix")->isHidden());
     QVERIFY(Child<QSpinBox>("edtBTrack2From")->isHidden());
