@@ -49,6 +49,24 @@ std::optional<std::string_view> FrameContent(const TID3v2Frame& frame, int versi
   return body.substr(skip);
 }
 
+// The readable content of one frame, by its index in the tag.
+struct TFrameContent {
+  size_t Index;
+  std::string_view Content;
+};
+
+// The content of each frame with this ID, in tag order; frames whose bodies
+// the program cannot read (compressed, encrypted) are left out.
+std::vector<TFrameContent> ContentsWithId(const TID3v2Tag& tag, std::string_view id) {
+  std::vector<TFrameContent> out;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != id) continue;
+    if (auto content = FrameContent(frame, tag.Version)) out.push_back({i, *content});
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Strings inside frame bodies. Encoding byte: 0 legacy (GBK when valid, else
 // ISO-8859-1), 1 UTF-16 with a byte-order mark, 2 UTF-16BE, 3 UTF-8.
@@ -261,23 +279,27 @@ struct TCoverFrame {
   size_t ContentSkip = 0;  // bytes of the body before its content
 };
 
-// The front cover: the first JPEG or PNG picture of type 3, else of type 0.
-std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
+// The pictures that may stand for the front cover: the JPEG and PNG pictures of
+// type 3, or when there is none, those of type 0; in tag order.
+std::vector<TCoverFrame> FrontCoverFrames(const TID3v2Tag& tag) {
   const bool v22 = tag.Version == 2;
-  const std::string_view id = v22 ? "PIC" : "APIC";
-  std::optional<TCoverFrame> other;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    auto picture = ParsePicture(*content, v22, !frame.IsComplete());
+  std::vector<TCoverFrame> front, other;
+  for (const TFrameContent& c : ContentsWithId(tag, v22 ? "PIC" : "APIC")) {
+    const TID3v2Frame& frame = tag.Frames[c.Index];
+    auto picture = ParsePicture(c.Content, v22, !frame.IsComplete());
     if (!picture || picture->Mime.empty()) continue;
-    TCoverFrame found{i, *picture, frame.Body.size() - content->size()};
-    if (picture->Type == FrontCoverType) return found;
-    if (picture->Type == OtherPictureType && !other) other = found;
+    TCoverFrame found{c.Index, *picture, frame.Body.size() - c.Content.size()};
+    if (picture->Type == FrontCoverType) front.push_back(found);
+    if (picture->Type == OtherPictureType) other.push_back(found);
   }
-  return other;
+  return front.empty() ? other : front;
+}
+
+// The front cover: the last of those pictures, as a later frame replaces an earlier one.
+std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
+  std::vector<TCoverFrame> frames = FrontCoverFrames(tag);
+  if (frames.empty()) return std::nullopt;
+  return frames.back();
 }
 
 std::string FrontCoverBody(std::string_view mime, std::string_view data) {
@@ -302,42 +324,34 @@ struct TFieldSource {
   std::string Description;
 };
 
+// The last frame of the ID that holds a value: a later frame replaces an
+// earlier one, but an empty one does not erase it. Without a value, the last
+// frame of the ID, if any.
 template <typename Decode>
-TFieldSource FirstWithValue(const TID3v2Tag& tag, std::string_view id, Decode decode) {
-  TFieldSource empty;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    std::string value = decode(*content);
-    if (!value.empty()) {
-      TFieldSource found;
-      found.Index = i;
-      found.Value = std::move(value);
-      return found;
+TFieldSource LastWithValue(const TID3v2Tag& tag, std::string_view id, Decode decode) {
+  TFieldSource found;
+  for (const TFrameContent& c : ContentsWithId(tag, id)) {
+    std::string value = decode(c.Content);
+    if (!value.empty() || found.Value.empty()) {
+      found.Index = c.Index;
+      if (!value.empty()) found.Value = std::move(value);
     }
-    if (!empty.Index) empty.Index = i;
   }
-  return empty;
+  return found;
 }
 
-// COMM: the one with an empty description, else the first whose description
-// does not start with "iTun". USLT: the one with an empty description, else the
-// first. Within each choice a frame with text comes before an empty one.
+// COMM: the one with an empty description, else one whose description does
+// not start with "iTun". USLT: the one with an empty description, else any.
+// Within each choice a frame with text comes before an empty one, and among
+// equals the later frame wins.
 TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skipITunes) {
   struct TCandidate {
     size_t Index;
     TLangText Parsed;
   };
   std::vector<TCandidate> candidates;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    if (auto parsed = ParseLangText(*content)) candidates.push_back({i, std::move(*parsed)});
-  }
+  for (const TFrameContent& c : ContentsWithId(tag, id))
+    if (auto parsed = ParseLangText(c.Content)) candidates.push_back({c.Index, std::move(*parsed)});
   auto emptyDescription = [](const TCandidate& c) { return c.Parsed.Description.empty(); };
   auto fallback = [&](const TCandidate& c) {
     return !skipITunes || !c.Parsed.Description.starts_with("iTun");
@@ -345,11 +359,11 @@ TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skip
   const TCandidate* chosen = nullptr;
   // Passes 0 and 1 want a frame with text; passes 2 and 3 take one without.
   for (int pass = 0; pass < 4 && !chosen; ++pass) {
-    for (const TCandidate& c : candidates) {
-      bool tierOk = pass % 2 == 0 ? emptyDescription(c) : fallback(c);
-      bool textOk = pass < 2 ? !c.Parsed.Text.empty() : true;
+    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+      bool tierOk = pass % 2 == 0 ? emptyDescription(*c) : fallback(*c);
+      bool textOk = pass < 2 ? !c->Parsed.Text.empty() : true;
       if (tierOk && textOk) {
-        chosen = &c;
+        chosen = &*c;
         break;
       }
     }
@@ -370,15 +384,15 @@ TFieldSource FindSource(const TID3v2Tag& tag, TTag2Field field) {
   if (id.empty()) return {};
   switch (info.Kind) {
     case TFrameKind::Url:
-      return FirstWithValue(tag, id, DecodeUrlBody);
+      return LastWithValue(tag, id, DecodeUrlBody);
     case TFrameKind::LangText:
       return LangTextSource(tag, id, field == TTag2Field::Comment2);
     case TFrameKind::Text:
       break;
   }
-  TFieldSource r = FirstWithValue(tag, id, DecodeTextBody);
+  TFieldSource r = LastWithValue(tag, id, DecodeTextBody);
   if (field == TTag2Field::Year2 && !v22 && r.Value.empty()) {
-    TFieldSource date = FirstWithValue(tag, "TDRC", DecodeTextBody);
+    TFieldSource date = LastWithValue(tag, "TDRC", DecodeTextBody);
     if (date.Index && (!date.Value.empty() || !r.Index)) {
       date.FromTdrc = true;
       date.WholeText = date.Value;
@@ -422,6 +436,48 @@ void SetBody(TID3v2Frame& frame, std::string body, int version) {
   frame.Body = std::move(body);
   frame.BodyOffset = -1;
   frame.BodySize = static_cast<uint32_t>(frame.Body.size());
+}
+
+// The ID of a frame the program adds for the field.
+std::string NewFrameId(const TFrameInfo& info, int version) {
+  return info.Field == TTag2Field::Year2 && version >= 4 ? "TDRC" : std::string(info.Id);
+}
+
+// Marks the frames that a new value of the field replaces, so that no other
+// frame brings back an old value (for this program, which lets a later frame
+// win, or for others, which may show the first or all of them):
+// - text and URL fields: every frame of the ID the value goes to; clearing
+//   Year2 takes TYER and TDRC alike;
+// - COMM and USLT: the frames with the language and description of the one
+//   the value came from (or goes to);
+// - and in both cases the frames of the ID whose bodies the program cannot read
+//   (compressed, encrypted), which may hold the old value.
+void MarkFramesOfField(const TID3v2Tag& tag, const TFrameInfo& info, const TFieldSource& source,
+                       bool clearing, std::vector<bool>& removed) {
+  if (info.Kind != TFrameKind::LangText) {
+    const std::string id =
+        source.Index ? tag.Frames[*source.Index].Id : NewFrameId(info, tag.Version);
+    const bool bothYears = clearing && info.Field == TTag2Field::Year2;
+    for (size_t i = 0; i < tag.Frames.size(); ++i) {
+      const std::string& frameId = tag.Frames[i].Id;
+      if (frameId == id || (bothYears && (frameId == info.Id || frameId == "TDRC")))
+        removed[i] = true;
+    }
+    return;
+  }
+  const std::string_view language = source.Index ? source.Language : NewFrameLanguage;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != info.Id) continue;
+    auto content = FrameContent(frame, tag.Version);
+    if (!content) {
+      removed[i] = true;
+      continue;
+    }
+    auto parsed = ParseLangText(*content);
+    if (parsed && parsed->Language == language && parsed->Description == source.Description)
+      removed[i] = true;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -609,26 +665,16 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
     const std::string& value = fields[static_cast<size_t>(info.Field)];
     TFieldSource source = FindSource(tag, info.Field);
     if (value == source.Value) continue;
-    if (value.empty()) {
-      if (info.Kind == TFrameKind::Text) {
-        // A tag holds one frame of each text ID; duplicates would otherwise
-        // bring back the value the user removed.
-        for (size_t i = 0; i < tag.Frames.size(); ++i) {
-          const std::string& id = tag.Frames[i].Id;
-          if (id == info.Id || (info.Field == TTag2Field::Year2 && id == "TDRC")) removed[i] = true;
-        }
-      } else {
-        removed[*source.Index] = true;
-      }
-      continue;
-    }
+    MarkFramesOfField(tag, info, source, value.empty(), removed);
+    if (value.empty()) continue;
     std::string body = NewBody(info, source, value, version);
     if (source.Index) {
+      removed[*source.Index] = false;
       SetBody(tag.Frames[*source.Index], std::move(body), version);
       continue;
     }
     TID3v2Frame frame;
-    frame.Id = info.Field == TTag2Field::Year2 && version >= 4 ? "TDRC" : std::string(info.Id);
+    frame.Id = NewFrameId(info, version);
     if (info.Field == TTag2Field::Encoder2) frame.Flags = DiscardOnAudioChangeFlag(version);
     SetBody(frame, std::move(body), version);
     added.push_back(std::move(frame));
@@ -644,20 +690,30 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
 void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data) {
   ConvertIfV22(tag);
   std::string body = FrontCoverBody(mime, data);
-  if (auto found = FindFrontCover(tag)) {
-    SetBody(tag.Frames[found->Index], std::move(body), tag.Version);
+  std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
+  if (covers.empty()) {
+    TID3v2Frame frame;
+    frame.Id = "APIC";
+    SetBody(frame, std::move(body), tag.Version);
+    tag.Frames.push_back(std::move(frame));
     return;
   }
-  TID3v2Frame frame;
-  frame.Id = "APIC";
-  SetBody(frame, std::move(body), tag.Version);
-  tag.Frames.push_back(std::move(frame));
+  // The picture chosen as the cover gets the new one; other front covers go,
+  // so that no reader shows an old one. Pictures of type 0 that merely stood
+  // in for a missing front cover stay beside it.
+  const size_t chosen = covers.back().Index;
+  SetBody(tag.Frames[chosen], std::move(body), tag.Version);
+  covers.pop_back();
+  if (covers.empty() || covers.front().Picture.Type != FrontCoverType) return;
+  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
 }
 
 void RemoveFrontCover(TID3v2Tag& tag) {
   ConvertIfV22(tag);
-  if (auto found = FindFrontCover(tag))
-    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(found->Index));
+  std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
+  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
 }
 
 void ConvertID3v22To23(TID3v2Tag& tag) {

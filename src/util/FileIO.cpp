@@ -171,7 +171,7 @@ std::string_view TFileSource::Read(int64_t offset, size_t count) {
 }
 
 TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)
-    : FExpected(expected) {
+    : FShownPath(path), FExpected(expected) {
   // Replace the file a link points to, not the link.
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) throw eFileError(path, SystemReason("cannot resolve the path", errno));
@@ -196,7 +196,8 @@ TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)
   if (fd < 0)
     throw eFileError(path, SystemReason("cannot create a temporary file beside it", errno));
   FTempPath = name.data();
-  FTemp.reset(new TFile(FTempPath, fd));
+  // Errors while writing name the file being replaced.
+  FTemp.reset(new TFile(path, fd));
   // Keep the original's permissions and, where allowed, its owner.
   if (::fchmod(fd, st.st_mode & 07777) != 0) {
     int e = errno;
@@ -218,12 +219,13 @@ void TReplacement::Commit() {
   FTemp->Sync();
   struct stat st;
   if (::stat(FPath.c_str(), &st) != 0)
-    throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
+    throw eFileError(FShownPath, SystemReason("cannot read its attributes", errno));
   if (!(StampOf(st) == FExpected))
     throw eFileError(
-        FPath, "was changed by another program while it was being written; it was left as it was");
+        FShownPath,
+        "was changed by another program while it was being written; it was left as it was");
   if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw eFileError(FPath, SystemReason("cannot replace it with the new version", errno));
+    throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
   FCommitted = true;
   FTemp.reset();
   // The folder is not flushed: after a crash the name holds either the old or

@@ -87,7 +87,8 @@ class TFileSource final : public TByteSource {
 
 // Writes a new version of `path` beside it (same folder), flushes it to disk and
 // renames it over the original, keeping the original's permissions. `produce`
-// writes the new contents through the TFile it is given. On any failure the
+// writes the new contents through the TFile it is given, whose errors name
+// `path` (the temporary file is no name the caller knows). On any failure the
 // temporary file is removed and the original is left untouched.
 // `expected` is the stamp of the original taken before the new contents were
 // planned; if the original no longer matches it at the moment of the rename,
@@ -106,7 +107,8 @@ class TReplacement {
   void Commit();
 
  private:
-  std::string FPath;  // the file to replace (links resolved)
+  std::string FShownPath;  // the file to replace, as the caller named it
+  std::string FPath;       // the same with links resolved
   std::string FTempPath;
   TFileStamp FExpected;
   std::unique_ptr<TFile> FTemp;
