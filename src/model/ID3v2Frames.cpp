@@ -318,8 +318,8 @@ std::string FrontCoverBody(std::string_view mime, std::string_view data) {
 struct TFieldSource {
   std::optional<size_t> Index;  // the frame; none when the tag has no frame for the field
   std::string Value;            // the field's value as read from it
-  bool FromTdrc = false;        // Year2 read from the year of a TDRC date
-  std::string WholeText;        // the TDRC text
+  bool FromDate = false;        // read from the year of the field's date frame (DateId)
+  std::string WholeText;        // the date frame's text
   std::string Language;         // COMM / USLT: as stored
   std::string Description;
 };
@@ -340,11 +340,10 @@ TFieldSource LastWithValue(const TID3v2Tag& tag, std::string_view id, Decode dec
   return found;
 }
 
-// COMM: the one with an empty description, else one whose description does
-// not start with "iTun". USLT: the one with an empty description, else any.
-// Within each choice a frame with text comes before an empty one, and among
-// equals the later frame wins.
-TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skipITunes) {
+// The one with an empty description, else one whose description does not
+// start with `foreign` (COMM: "iTun"). Within each choice a frame with text
+// comes before an empty one, and among equals the later frame wins.
+TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, std::string_view foreign) {
   struct TCandidate {
     size_t Index;
     TLangText Parsed;
@@ -354,7 +353,7 @@ TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skip
     if (auto parsed = ParseLangText(c.Content)) candidates.push_back({c.Index, std::move(*parsed)});
   auto emptyDescription = [](const TCandidate& c) { return c.Parsed.Description.empty(); };
   auto fallback = [&](const TCandidate& c) {
-    return !skipITunes || !c.Parsed.Description.starts_with("iTun");
+    return foreign.empty() || !c.Parsed.Description.starts_with(foreign);
   };
   const TCandidate* chosen = nullptr;
   // Passes 0 and 1 want a frame with text; passes 2 and 3 take one without.
@@ -386,15 +385,15 @@ TFieldSource FindSource(const TID3v2Tag& tag, TTag2Field field) {
     case TFrameKind::Url:
       return LastWithValue(tag, id, DecodeUrlBody);
     case TFrameKind::LangText:
-      return LangTextSource(tag, id, field == TTag2Field::Comment2);
+      return LangTextSource(tag, id, info.ForeignDescription);
     case TFrameKind::Text:
       break;
   }
   TFieldSource r = LastWithValue(tag, id, DecodeTextBody);
-  if (field == TTag2Field::Year2 && !v22 && r.Value.empty()) {
-    TFieldSource date = LastWithValue(tag, "TDRC", DecodeTextBody);
+  if (!info.DateId.empty() && !v22 && r.Value.empty()) {
+    TFieldSource date = LastWithValue(tag, info.DateId, DecodeTextBody);
     if (date.Index && (!date.Value.empty() || !r.Index)) {
-      date.FromTdrc = true;
+      date.FromDate = true;
       date.WholeText = date.Value;
       date.Value = std::string(FirstCharacters(date.WholeText, 4));
       return date;
@@ -408,7 +407,7 @@ bool IsFourDigitYear(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A new year for a TDRC date keeps the date's month, day and time.
+// A new year for a date (TDRC) keeps the date's month, day and time.
 std::string WithNewYear(std::string_view whole, std::string_view year) {
   if (IsFourDigitYear(year) && whole.size() > 4 && IsFourDigitYear(whole.substr(0, 4)) &&
       whole[4] == '-')
@@ -427,7 +426,7 @@ std::string NewBody(const TFrameInfo& info, const TFieldSource& source, std::str
     case TFrameKind::Text:
       break;
   }
-  if (source.FromTdrc) return EncodeTextBody(WithNewYear(source.WholeText, value), version);
+  if (source.FromDate) return EncodeTextBody(WithNewYear(source.WholeText, value), version);
   return EncodeTextBody(value, version);
 }
 
@@ -440,14 +439,14 @@ void SetBody(TID3v2Frame& frame, std::string body, int version) {
 
 // The ID of a frame the program adds for the field.
 std::string NewFrameId(const TFrameInfo& info, int version) {
-  return info.Field == TTag2Field::Year2 && version >= 4 ? "TDRC" : std::string(info.Id);
+  return std::string(!info.DateId.empty() && version >= 4 ? info.DateId : info.Id);
 }
 
 // Marks the frames that a new value of the field replaces, so that no other
 // frame brings back an old value (for this program, which lets a later frame
 // win, or for others, which may show the first or all of them):
-// - text and URL fields: every frame of the ID the value goes to; clearing
-//   Year2 takes TYER and TDRC alike;
+// - text and URL fields: every frame of the ID the value goes to; clearing a
+//   field with a date frame (Year2) takes its frames and the date frames alike;
 // - COMM and USLT: the frames with the language and description of the one
 //   the value came from (or goes to);
 // - and in both cases the frames of the ID whose bodies the program cannot read
@@ -457,10 +456,10 @@ void MarkFramesOfField(const TID3v2Tag& tag, const TFrameInfo& info, const TFiel
   if (info.Kind != TFrameKind::LangText) {
     const std::string id =
         source.Index ? tag.Frames[*source.Index].Id : NewFrameId(info, tag.Version);
-    const bool bothYears = clearing && info.Field == TTag2Field::Year2;
+    const bool withDates = clearing && !info.DateId.empty();
     for (size_t i = 0; i < tag.Frames.size(); ++i) {
       const std::string& frameId = tag.Frames[i].Id;
-      if (frameId == id || (bothYears && (frameId == info.Id || frameId == "TDRC")))
+      if (frameId == id || (withDates && (frameId == info.Id || frameId == info.DateId)))
         removed[i] = true;
     }
     return;
@@ -675,7 +674,7 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
     }
     TID3v2Frame frame;
     frame.Id = NewFrameId(info, version);
-    if (info.Field == TTag2Field::Encoder2) frame.Flags = DiscardOnAudioChangeFlag(version);
+    if (info.DiscardOnAudioChange) frame.Flags = DiscardOnAudioChangeFlag(version);
     SetBody(frame, std::move(body), version);
     added.push_back(std::move(frame));
   }

@@ -165,9 +165,8 @@ void TMp3::WriteID3v1() {
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
   // Edited fields get the record's values; the others keep what the file has.
   TID3v1Fields values = present ? ParseID3v1(oldTag) : TID3v1Fields{};
-  for (auto field : {&TID3v1Fields::Title, &TID3v1Fields::Artist, &TID3v1Fields::Album,
-                     &TID3v1Fields::Year, &TID3v1Fields::Comment, &TID3v1Fields::Genre})
-    if (FTag1.*field != FTag1Read.*field) values.*field = FTag1.*field;
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable)
+    if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
   if (present) {
     file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
