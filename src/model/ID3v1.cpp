@@ -1,6 +1,7 @@
 #include "model/ID3v1.h"
 
 #include "model/GenreNames.h"
+#include "util/AsciiUtils.h"
 #include "util/TextCodec.h"
 
 namespace {
@@ -24,17 +25,11 @@ size_t TextWidth(const TID3v1FieldInfo& info, bool v11) {
   return info.Kind == TID3v1Kind::Comment && v11 ? CommentWidthV11 : info.Width;
 }
 
-std::string_view TrimControlAndSpace(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
-
 // The bytes of one field's text: up to the first zero byte or the field's end,
 // without bytes 0..32 at either end.
 std::string_view FieldText(std::string_view field) {
   const size_t zero = field.find('\0');
-  std::string_view text = TrimControlAndSpace(field.substr(0, zero));
+  std::string_view text = TrimControl(field.substr(0, zero));
   // Writers that cut text by bytes leave the first half of a double-byte
   // character at the end of a full field. Drop it rather than read the whole
   // field as Latin-1.
@@ -42,7 +37,7 @@ std::string_view FieldText(std::string_view field) {
                           text.data() + text.size() == field.data() + field.size();
   if (fillsField && ByteAt(text, text.size() - 1) >= 0x81 && !IsValidGbk(text)) {
     const std::string_view head = text.substr(0, text.size() - 1);
-    if (!IsAscii(head) && IsValidGbk(head)) return TrimControlAndSpace(head);
+    if (!IsAscii(head) && IsValidGbk(head)) return TrimControl(head);
   }
   return text;
 }

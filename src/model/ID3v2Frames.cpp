@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "util/AsciiUtils.h"
 #include "util/FileIO.h"
 #include "util/TextCodec.h"
+#include "util/Utf8Utils.h"
 
 namespace {
 
@@ -161,23 +163,6 @@ std::string EncodeString(std::string_view utf8, uint8_t encoding) {
   return encoding == 1 ? EncodeUtf16WithBom(utf8) : std::string(utf8);
 }
 
-// At most the first `count` characters of UTF-8 text.
-std::string_view FirstCharacters(std::string_view utf8, size_t count) {
-  size_t i = 0;
-  for (size_t n = 0; n < count && i < utf8.size(); ++n) {
-    ++i;
-    while (i < utf8.size() && (static_cast<uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
-  }
-  return utf8.substr(0, i);
-}
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // COMM / USLT: encoding, language (3 bytes), description, terminator, text.
 
@@ -233,7 +218,7 @@ struct TPictureFrame {
 
 // The MIME type for the formats the program shows, else empty.
 std::string ImageMime(std::string_view format, bool v22) {
-  std::string f = AsciiLower(format);
+  std::string f = AsciiLowerCase(format);
   if (v22) {
     if (f == "jpg") return "image/jpeg";
     if (f == "png") return "image/png";
@@ -395,7 +380,7 @@ TFieldSource FindSource(const TID3v2Tag& tag, TTag2Field field) {
     if (date.Index && (!date.Value.empty() || !r.Index)) {
       date.FromDate = true;
       date.WholeText = date.Value;
-      date.Value = std::string(FirstCharacters(date.WholeText, 4));
+      date.Value = std::string(FirstUtf8Characters(date.WholeText, 4));
       return date;
     }
   }
@@ -514,7 +499,7 @@ std::optional<std::string_view> V23Twin(std::string_view id) {
 // PIC's content as APIC's: the three-letter format becomes a MIME type.
 std::optional<std::string> PicToApic(std::string_view pic) {
   if (pic.size() < 5) return std::nullopt;
-  std::string format = AsciiLower(pic.substr(1, 3));
+  std::string format = AsciiLowerCase(pic.substr(1, 3));
   std::string mime;
   if (format == "jpg") {
     mime = "image/jpeg";
