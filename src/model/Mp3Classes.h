@@ -74,9 +74,10 @@ class TMp3 {
     return FCover.Present || !FCoverFile.empty();
   }
 
-  const TID3v1Fields& Tag1Fields() const {
-    return FTag1;
-  }
+  // ID3v1 fields by table (ID3v1FieldTable in TagFields.h) and by name.
+  const TID3v1Fields& Tag1Fields() const { return FTag1; }
+  const std::string& Field(const TID3v1FieldInfo& f) const { return FTag1.*f.Member; }
+  void SetField(const TID3v1FieldInfo& f, std::string v) { FTag1.*f.Member = std::move(v); }
   const std::string& Title() const {
     return FTag1.Title;
   }
