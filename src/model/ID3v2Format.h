@@ -18,10 +18,10 @@ inline constexpr std::string_view HeaderMark = "ID3";
 inline constexpr std::string_view FooterMark = "3DI";
 inline constexpr int64_t HeaderSize = 10;
 inline constexpr int64_t FooterSize = 10;
-inline constexpr size_t FrameHeaderSize = 10;     // v2.3, v2.4
-inline constexpr size_t FrameHeaderSizeV22 = 6;   // v2.2
-inline constexpr size_t FrameIdSize = 4;          // v2.3, v2.4
-inline constexpr size_t FrameIdSizeV22 = 3;       // v2.2
+inline constexpr size_t FrameHeaderSize = 10;    // v2.3, v2.4
+inline constexpr size_t FrameHeaderSizeV22 = 6;  // v2.2
+inline constexpr size_t FrameIdSize = 4;         // v2.3, v2.4
+inline constexpr size_t FrameIdSizeV22 = 3;      // v2.2
 
 // Header flags.
 inline constexpr uint8_t Unsynchronised = 0x80;

@@ -22,7 +22,6 @@ constexpr uint8_t TagFooter = ID3v2Layout::Footer;
 // frame, so that padding and unread bodies cost nothing.
 constexpr int64_t OneReadLimit = 64 * 1024;
 
-
 bool IsIdChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -271,8 +270,8 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
   const int64_t size = GetSynchsafe32(header, 6);
   const int64_t sourceSize = source.Size();
   // A footer counts only where it really is.
-  const bool footer =
-      tag.Version == 4 && (tag.Flags & TagFooter) && source.Read(TagHeaderSize + size, 3) == ID3v2Layout::FooterMark;
+  const bool footer = tag.Version == 4 && (tag.Flags & TagFooter) &&
+                      source.Read(TagHeaderSize + size, 3) == ID3v2Layout::FooterMark;
 
   tag.TagEnd = std::min(TagHeaderSize + size + (footer ? ID3v2Layout::FooterSize : 0), sourceSize);
   tag.FramesEnd = tag.TagEnd;
@@ -328,7 +327,8 @@ std::string LoadFrameBody(TByteSource& source, const TID3v2Tag& /*tag*/, const T
 size_t RenderedID3v2Size(const TID3v2Tag& tag) {
   CheckRenderable(tag);
   size_t size = TagHeaderSize;
-  for (const TID3v2Frame& frame : tag.Frames) size += ID3v2Layout::FrameHeaderSize + frame.Body.size();
+  for (const TID3v2Frame& frame : tag.Frames)
+    size += ID3v2Layout::FrameHeaderSize + frame.Body.size();
   return size;
 }
 

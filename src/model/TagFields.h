@@ -29,7 +29,7 @@ struct TFrameInfo {
   std::string_view Id;    // ID3v2.3 / 2.4 frame ID
   std::string_view Id22;  // ID3v2.2 frame ID, empty when v2.2 has none
   TFrameKind Kind;
-  bool HasAccessor;       // false for fields no editor shows (they still survive rewrites)
+  bool HasAccessor;  // false for fields no editor shows (they still survive rewrites)
   // Quirks of single fields:
   // A date frame whose year (its first four characters) stands for the field
   // when no Id frame holds a value; new frames in v2.4 tags take this ID.
@@ -83,7 +83,9 @@ constexpr bool FrameTableFollowsFields() {
 }
 static_assert(FrameTableFollowsFields(), "FrameTable's rows must follow the order of TTag2Field");
 
-inline constexpr const TFrameInfo& FrameInfo(TTag2Field f) { return FrameTable[static_cast<size_t>(f)]; }
+inline constexpr const TFrameInfo& FrameInfo(TTag2Field f) {
+  return FrameTable[static_cast<size_t>(f)];
+}
 
 // The field named name ("Title2", ...), if there is one.
 constexpr std::optional<TTag2Field> Tag2FieldByName(std::string_view name) {

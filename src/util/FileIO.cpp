@@ -33,8 +33,7 @@ std::string ResolvedPath(const std::string& path, bool mayBeNew) {
     return resolved;
   }
   const int e = errno;
-  if (!mayBeNew || e != ENOENT)
-    throw eFileError(path, SystemReason("cannot resolve the path", e));
+  if (!mayBeNew || e != ENOENT) throw eFileError(path, SystemReason("cannot resolve the path", e));
   std::error_code ec;
   std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
   return ec ? path : resolved.native();

@@ -2,9 +2,9 @@
 
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
-#include "util/Utf8Utils.h"
 #include "util/TextCodec.h"
 #include "util/TextUtils.h"
+#include "util/Utf8Utils.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 // True for CR, LF, TAB and space.
 bool IsBlankChar(char c);
 
-
 // Cuts a value out of `buffer`:
 //   1. on a copy, everything up to and including the first `startTag` is
 //      dropped (when `startTag` does not occur, nothing is found: the result

@@ -71,9 +71,9 @@ TEST_P(FrameTableRows, EveryFieldIsWrittenChangedClearedAndReadBack) {
   const int version = GetParam();
   TScopedTempDir dir;
   // A tag that holds a foreign frame and no field yet.
-  const std::string frame =
-      version == 2 ? ID3v2Frame(2, "TXX", TextBody(0, std::string("k\0v", 3)))
-                   : ID3v2Frame(version, "TXXX", TextBody(0, std::string("k\0v", 3)));
+  const std::string frame = version == 2
+                                ? ID3v2Frame(2, "TXX", TextBody(0, std::string("k\0v", 3)))
+                                : ID3v2Frame(version, "TXXX", TextBody(0, std::string("k\0v", 3)));
   const std::string path = dir.Write("fields.mp3", ID3v2Tag(version, frame) + kAudio);
 
   for (std::string_view round : {"a", "b", ""}) {
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, FrameTableRows, testing::Values(2, 3, 4),
 TEST(ID3v1TableRows, EveryFieldIsReadAndWrittenBack) {
   TScopedTempDir dir;
   const std::string path =
-      dir.Write("v1.mp3", kAudio + ID3v1Tag("Title " + std::string(GbkZhongWen), "Artist",
-                                            "Album", "1987", "Comment", 17));
+      dir.Write("v1.mp3", kAudio + ID3v1Tag("Title " + std::string(GbkZhongWen), "Artist", "Album",
+                                            "1987", "Comment", 17));
   const TID3v1Fields built{"Title 中文", "Artist", "Album", "1987", "Comment", "Rock"};
   TTempFolder covers;
   {
@@ -106,8 +106,7 @@ TEST(ID3v1TableRows, EveryFieldIsReadAndWrittenBack) {
       EXPECT_EQ(ID3v1FieldByName(info.Name), &info);
     }
     const TID3v1Fields written{"歌名中文", "歌手", "专辑", "二〇二四", "备注中文", "Jazz"};
-    for (const TID3v1FieldInfo& info : ID3v1FieldTable)
-      record.SetField(info, written.*info.Member);
+    for (const TID3v1FieldInfo& info : ID3v1FieldTable) record.SetField(info, written.*info.Member);
     record.WriteID3v1();
   }
   TMp3 again(path, covers);
