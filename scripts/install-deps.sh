@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev
   qt6-translations-l10n gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests: real encoders, peers and a virtual display
-  lame twolame sox ffmpeg python3-mutagen xvfb xauth imagemagick
+  lame twolame sox ffmpeg python3-mutagen xvfb xauth imagemagick xdotool
   # the benchmark's peer reader
   libtag1-dev
 )

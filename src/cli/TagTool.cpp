@@ -1,18 +1,17 @@
 #include "cli/TagTool.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "model/Mp3Classes.h"
 #include "model/TagFields.h"
 #include "util/FileIO.h"
+#include "workflow/FileNameMask.h"
+#include "workflow/FileRenamer.h"
+#include "workflow/FileRun.h"
+#include "workflow/TagWriter.h"
 
 #ifndef LORVANE_VERSION
 #define LORVANE_VERSION "unknown"
@@ -27,52 +26,6 @@ constexpr int kExitUsage = 2;
 // Output is gathered here and handed to the stream in large pieces, so that
 // listing thousands of files costs no more than formatting them.
 constexpr size_t kFlushThreshold = 64 * 1024;
-
-constexpr std::string_view kUsage =
-    "Usage: lorvane-tag COMMAND [OPTIONS] FILE...\n"
-    "\n"
-    "Reads and writes the ID3v1 and ID3v2 tags of MP3 files.\n"
-    "\n"
-    "Commands:\n"
-    "  info [--json] FILE...\n"
-    "      Prints the record of each file: its tag fields and audio properties.\n"
-    "      With --json, one JSON object per line with the keys in a fixed order;\n"
-    "      a file that cannot be read gives {\"FileName\": ..., \"error\": ...}.\n"
-    "      With --json, CoverFile names a temporary copy of the front cover that\n"
-    "      is removed before the command ends; without it, CoverFile only says\n"
-    "      that there is a cover. Use the cover command to keep a picture.\n"
-    "\n"
-    "  set --FIELD VALUE [--FIELD VALUE...] FILE...\n"
-    "      Sets the given fields of each file and writes back only the tags they\n"
-    "      belong to: ID3v1 fields rewrite the ID3v1 tag, ID3v2 fields (and\n"
-    "      CoverFile) the ID3v2 tag. Everything else in the file stays as it is.\n"
-    "      An empty VALUE removes an ID3v2 field. --FIELD=VALUE also works.\n"
-    "      ID3v2 fields: Title2 Artist2 Album2 Track2 Genre2 Year2 Publisher2\n"
-    "        Copyright2 OriginalArtist2 OriginalLyricist2 Lyricist2 Composer2\n"
-    "        Conductor2 Band2 Encoder2 RadioStationName2 FileOwner2\n"
-    "        ArtistWebpage2 FileWebpage2 SourceWebpage2 RadioStationWebpage2\n"
-    "        CommercialInfo2 CopyrightInfo2 Lyric2 Comment2\n"
-    "        CoverFile (a JPEG or PNG file for the front cover; empty removes it)\n"
-    "      ID3v1 fields: Title Artist Album Year Comment Genre\n"
-    "        (Genre is a name from the ID3v1 genre list, e.g. Rock)\n"
-    "\n"
-    "  remove [--id3v1] [--id3v2] FILE...\n"
-    "      Removes the named tags; with neither option, both.\n"
-    "\n"
-    "  cover FILE OUT\n"
-    "      Writes the front cover picture of FILE to OUT, byte for byte\n"
-    "      (OUT is replaced if it exists). Fails when FILE has no front cover.\n"
-    "\n"
-    "Options:\n"
-    "  --help      Shows this text.\n"
-    "  --version   Shows the program's version.\n"
-    "  --          Ends the options; every later argument is a FILE.\n"
-    "\n"
-    "Texts are read and written as UTF-8. Messages go to standard error and name\n"
-    "the file and the reason.\n"
-    "\n"
-    "Exit status: 0 when every file succeeded, 1 when any file failed, 2 for a\n"
-    "usage error (nothing is touched then).\n";
 
 // A mistake in the command line; reported before any file is touched.
 struct eUsage {
@@ -343,22 +296,73 @@ void RequireFlag(const std::pair<std::string, std::optional<std::string>>& optio
   if (option.second) throw eUsage{"--" + option.first + " takes no value"};
 }
 
-// The message of an exception escaping a file's operation.
-// The message of a failure with `file`: file errors name their file already,
-// other failures get it put in front.
-std::string Reason(const std::string& file, const std::exception& e) {
-  if (dynamic_cast<const eFileError*>(&e)) return e.what();
-  return file + ": " + e.what();
-}
-
 void ReportFailure(std::ostream& err, std::string_view message) {
   err << "lorvane-tag: " << message << '\n';
 }
 
+// What every command works with.
+struct TContext {
+  std::ostream& Out;
+  std::ostream& Err;
+  TTempFolder& Covers;  // pictures extracted during the run; removed with it
+
+  // A run over files whose failures are reported on Err as they happen.
+  TFileRun FileRun() {
+    return TFileRun([this](const TFileFailure& f) { ReportFailure(Err, f.Message); });
+  }
+};
+
+int StatusOf(const TFileRun& run) {
+  return run.Failed() ? kExitFailed : kExitOk;
+}
+
 // --- info --------------------------------------------------------------------
 
-int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            TTempFolder& covers) {
+// The record of one file, or the error that stopped reading it, into buf.
+bool ListFile(const std::string& file, bool json, std::string& buf, TFileRun& run,
+              TTempFolder& covers) {
+  const size_t mark = buf.size();
+  std::string coverPath;
+  bool listed = run.Run(file, [&] {
+    TMp3 mp3(file, covers);
+    if (json) {
+      TJsonRecord w(buf);
+      WriteRecord(mp3, w, true);
+      if (mp3.HasCover()) coverPath = mp3.CoverFile();
+    } else {
+      TTextRecord w(buf);
+      WriteRecord(mp3, w, false);
+    }
+  });
+  if (!listed) {
+    buf.resize(mark);  // drop a record cut short by the failure
+    const std::string& reason = run.Failures().back().Message;
+    if (json) {
+      TJsonRecord w(buf);
+      w.Text("FileName", file);
+      w.Text("error", reason);
+      w.End();
+    } else {
+      TTextRecord w(buf);
+      w.Text("FileName", file);
+      w.Text("error", reason);
+      w.End();
+    }
+  }
+  // The extracted picture is of no use once its record is printed (it would
+  // be removed when the command ends anyway); removing it now keeps a run
+  // over a large library from filling the temporary folder.
+  if (!coverPath.empty() && coverPath.starts_with(covers.Path())) {
+    try {
+      DeleteFile(coverPath);
+    } catch (const eFileError&) {
+      // Left for the end of the command.
+    }
+  }
+  return listed;
+}
+
+int RunInfo(const std::vector<std::string>& args, TContext& c) {
   TArguments a = SplitArguments(args, 1, [](const std::string&) { return false; });
   bool json = false;
   for (const auto& option : a.Options) {
@@ -368,151 +372,61 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   RequireFiles(a, "info");
 
-  TOutput output(out);
-  int status = kExitOk;
+  TOutput output(c.Out);
+  TFileRun run = c.FileRun();
   for (const std::string& file : a.Files) {
-    std::string& buf = output.Buffer();
-    const size_t mark = buf.size();
-    std::string coverPath;
-    try {
-      TMp3 mp3(file, covers);
-      if (json) {
-        TJsonRecord w(buf);
-        WriteRecord(mp3, w, true);
-        if (mp3.HasCover()) coverPath = mp3.CoverFile();
-      } else {
-        TTextRecord w(buf);
-        WriteRecord(mp3, w, false);
-      }
-    } catch (const std::exception& e) {
-      buf.resize(mark);  // drop a record cut short by the failure
-      std::string reason = Reason(file, e);
-      if (json) {
-        TJsonRecord w(buf);
-        w.Text("FileName", file);
-        w.Text("error", reason);
-        w.End();
-      } else {
-        TTextRecord w(buf);
-        w.Text("FileName", file);
-        w.Text("error", reason);
-        w.End();
-      }
-      ReportFailure(err, reason);
-      status = kExitFailed;
-    }
-    // The extracted picture is of no use once its record is printed (it would
-    // be removed when the command ends anyway); removing it now keeps a run
-    // over a large library from filling the temporary folder.
-    if (!coverPath.empty() && coverPath.starts_with(covers.Path())) std::remove(coverPath.c_str());
+    ListFile(file, json, output.Buffer(), run, c.Covers);
     output.EndRecord();
   }
-  return status;
+  return StatusOf(run);
 }
 
 // --- set ---------------------------------------------------------------------
 
-enum class TFieldKind { Tag1, Tag2, Cover };
-
-struct TTag1Setter {
-  std::string_view Name;
-  void (TMp3::*Set)(std::string);
-};
-
-constexpr TTag1Setter kTag1Setters[] = {
-    {"Title", &TMp3::SetTitle}, {"Artist", &TMp3::SetArtist},   {"Album", &TMp3::SetAlbum},
-    {"Year", &TMp3::SetYear},   {"Comment", &TMp3::SetComment}, {"Genre", &TMp3::SetGenre},
-};
-
-// One field assignment from the command line.
-struct TAssignment {
-  TFieldKind Kind;
-  std::string Name;
-  std::string Value;
-  TTag2Field Field = TTag2Field::Title2;      // Kind == Tag2
-  void (TMp3::*Set1)(std::string) = nullptr;  // Kind == Tag1
-};
-
-std::optional<TAssignment> AssignmentFor(const std::string& name) {
-  TAssignment a{};
-  a.Name = name;
-  if (auto field = Tag2FieldByName(name)) {
-    a.Kind = TFieldKind::Tag2;
-    a.Field = *field;
-    return a;
-  }
-  if (name == "CoverFile") {
-    a.Kind = TFieldKind::Cover;
-    return a;
-  }
-  for (const TTag1Setter& s : kTag1Setters) {
-    if (s.Name == name) {
-      a.Kind = TFieldKind::Tag1;
-      a.Set1 = s.Set;
-      return a;
-    }
-  }
-  return std::nullopt;
+TTagField WritableField(const std::string& name) {
+  std::optional<TTagField> field = TagFieldByName(name);
+  if (!field) throw eUsage{"set: --" + name + " is not a writable field"};
+  return *field;
 }
 
 void CheckPicture(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw eUsage{"--CoverFile: " + path + ": not a readable picture file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw eUsage{"--CoverFile: " + path + ": cannot be opened"};
+  if (!FileExists(path)) throw eUsage{"--CoverFile: " + path + ": not a readable picture file"};
+  try {
+    TFile probe(path, TFile::TMode::Read);
+  } catch (const eFileError&) {
+    throw eUsage{"--CoverFile: " + path + ": cannot be opened"};
+  }
 }
 
-int RunSet(const std::vector<std::string>& args, std::ostream& err, TTempFolder& covers) {
+int RunSet(const std::vector<std::string>& args, TContext& c) {
   // Every option of set is a field and takes a value.
   TArguments a = SplitArguments(args, 1, [](const std::string& name) {
-    if (!AssignmentFor(name)) throw eUsage{"set: --" + name + " is not a writable field"};
+    WritableField(name);
     return true;
   });
-  std::vector<TAssignment> assignments;
-  bool writeV1 = false, writeV2 = false;
+  std::vector<TFieldAssignment> assignments;
   for (auto& [name, value] : a.Options) {
-    std::optional<TAssignment> assignment = AssignmentFor(name);
-    if (!assignment) throw eUsage{"set: --" + name + " is not a writable field"};
-    assignment->Value = std::move(*value);
-    if (assignment->Kind == TFieldKind::Cover && !assignment->Value.empty())
-      CheckPicture(assignment->Value);
-    (assignment->Kind == TFieldKind::Tag1 ? writeV1 : writeV2) = true;
-    assignments.push_back(std::move(*assignment));
+    TFieldAssignment assignment{WritableField(name), std::move(*value)};
+    if (assignment.Field.Kind == TFieldKind::Cover && !assignment.Value.empty())
+      CheckPicture(assignment.Value);
+    assignments.push_back(std::move(assignment));
   }
   if (assignments.empty()) throw eUsage{"set needs at least one --FIELD VALUE"};
   RequireFiles(a, "set");
 
-  int status = kExitOk;
+  TFileRun run = c.FileRun();
   for (const std::string& file : a.Files) {
-    try {
-      TMp3 mp3(file, covers);
-      for (const TAssignment& s : assignments) {
-        switch (s.Kind) {
-          case TFieldKind::Tag1:
-            (mp3.*s.Set1)(s.Value);
-            break;
-          case TFieldKind::Tag2:
-            mp3.SetField(s.Field, s.Value);
-            break;
-          case TFieldKind::Cover:
-            mp3.SetCoverFile(s.Value);
-            break;
-        }
-      }
-      if (writeV1) mp3.WriteID3v1();
-      if (writeV2) mp3.WriteID3v2();
-    } catch (const std::exception& e) {
-      ReportFailure(err, Reason(file, e));
-      status = kExitFailed;
-    }
+    run.Run(file, [&] {
+      TMp3 mp3(file, c.Covers);
+      WriteFieldAssignments(mp3, assignments);
+    });
   }
-  return status;
+  return StatusOf(run);
 }
 
 // --- remove ------------------------------------------------------------------
 
-int RunRemove(const std::vector<std::string>& args, std::ostream& err, TTempFolder& covers) {
+int RunRemove(const std::vector<std::string>& args, TContext& c) {
   TArguments a = SplitArguments(args, 1, [](const std::string&) { return false; });
   bool v1 = false, v2 = false;
   for (const auto& option : a.Options) {
@@ -528,55 +442,225 @@ int RunRemove(const std::vector<std::string>& args, std::ostream& err, TTempFold
   if (!v1 && !v2) v1 = v2 = true;
   RequireFiles(a, "remove");
 
-  int status = kExitOk;
+  TFileRun run = c.FileRun();
   for (const std::string& file : a.Files) {
-    try {
-      TMp3 mp3(file, covers);
-      if (v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
-      if (v2 && mp3.HasID3v2()) mp3.RemoveID3v2();
-    } catch (const std::exception& e) {
-      ReportFailure(err, Reason(file, e));
-      status = kExitFailed;
-    }
+    run.Run(file, [&] {
+      TMp3 mp3(file, c.Covers);
+      RemoveTags(mp3, v1, v2);
+    });
   }
-  return status;
+  return StatusOf(run);
 }
 
 // --- cover -------------------------------------------------------------------
 
-void CopyPicture(const std::string& from, const std::string& to) {
+// Writes the picture's bytes to `to`: a new file, or a complete replacement
+// of the file there (which must be writable), never a half-written one.
+void SavePicture(const std::string& from, const std::string& to) {
   const std::string bytes = ReadWholeFile(from);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  if (!out) throw eFileError(to, SystemReason("cannot create the file", errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw eFileError(to, SystemReason("cannot write the file", errno));
+  if (!FileExists(to)) {
+    WriteNewFile(to, bytes);
+    return;
+  }
+  TFileStamp stamp = TFile(to, TFile::TMode::ReadWrite).Stamp();
+  ReplaceFile(to, stamp, [&](TFile& out) { out.WriteAt(0, bytes); });
 }
 
-int RunCover(const std::vector<std::string>& args, std::ostream& err, TTempFolder& covers) {
+int RunCover(const std::vector<std::string>& args, TContext& c) {
   TArguments a = SplitArguments(args, 1, [](const std::string&) { return false; });
   if (!a.Options.empty()) throw eUsage{"cover: unknown option --" + a.Options.front().first};
   if (a.Files.size() != 2) throw eUsage{"cover needs FILE and OUT"};
   const std::string& file = a.Files[0];
   const std::string& target = a.Files[1];
 
-  std::error_code ec;
-  if (std::filesystem::equivalent(file, target, ec)) {
-    ReportFailure(err, target + ": is the MP3 file itself; choose another OUT");
+  if (SameFile(file, target)) {
+    ReportFailure(c.Err, target + ": is the MP3 file itself; choose another OUT");
     return kExitFailed;
   }
-  try {
-    TMp3 mp3(file, covers);
-    if (!mp3.HasCover()) {
-      ReportFailure(err, file + ": has no front cover");
-      return kExitFailed;
+  TFileRun run = c.FileRun();
+  run.Run(file, [&] {
+    TMp3 mp3(file, c.Covers);
+    if (!mp3.HasCover()) throw eFileError(file, "has no front cover");
+    SavePicture(mp3.CoverFile(), target);
+  });
+  return StatusOf(run);
+}
+
+// --- rename ------------------------------------------------------------------
+
+TRenameSettings RenameSettings(const TArguments& a) {
+  TRenameSettings settings;
+  bool masked = false;
+  for (const auto& [name, value] : a.Options) {
+    if (name == "mask") {
+      settings.Mask = *value;
+      masked = true;
+    } else if (name == "track-format") {
+      if (!IsTrackFormat(*value))
+        throw eUsage{"rename: --track-format is one of X, XX, XXX or XXXX, not \"" + *value + "\""};
+      settings.TrackFormat = *value;
+    } else {
+      settings.Replacement = *value;
     }
-    CopyPicture(mp3.CoverFile(), target);
-  } catch (const std::exception& e) {
-    ReportFailure(err, Reason(file, e));
-    return kExitFailed;
   }
-  return kExitOk;
+  if (!masked) throw eUsage{"rename needs --mask MASK"};
+  return settings;
+}
+
+int RunRename(const std::vector<std::string>& args, TContext& c) {
+  TArguments a = SplitArguments(args, 1, [](const std::string& name) {
+    if (name == "mask" || name == "track-format" || name == "replace") return true;
+    throw eUsage{"rename: unknown option --" + name};
+  });
+  const TRenameSettings settings = RenameSettings(a);
+  RequireFiles(a, "rename");
+
+  TFileRun run = c.FileRun();
+  for (const std::string& file : a.Files) {
+    run.Run(file, [&] {
+      TMp3 mp3(file, c.Covers);
+      TRenameResult result = RenameMp3(mp3, settings);
+      c.Out << result.OldPath << " -> " << result.NewPath << '\n';
+    });
+  }
+  return StatusOf(run);
+}
+
+std::string RenameHelp() {
+  std::string help =
+      "Renames each file, in the order given, after its tags. The new name\n"
+      "stays in the file's folder and ends in \".mp3\". In MASK these stand for\n"
+      "the file's values:\n";
+  for (const TMaskToken& token : MaskTokens)
+    help += "  %" + std::string(1, token.Letter) + "  " + std::string(token.Meaning) + "\n";
+  help +=
+      "\"%\" before any other character stays as it is. --track-format pads and\n"
+      "cuts the track to so many digits (default XX). The characters\n"
+      "  " +
+      std::string(InvalidFileNameChars) +
+      "\n"
+      "are replaced by TEXT (default: the empty text). A name that is taken gets\n"
+      "\"(1)\", \"(2)\", ...; nothing is ever overwritten. A file that already has\n"
+      "its new name keeps it, so a second run changes nothing. Prints\n"
+      "\"OLD -> NEW\" for each file. A name that comes out empty, is longer than\n"
+      "255 bytes or is refused by the file system is reported and the file\n"
+      "keeps its name.\n";
+  return help;
+}
+
+// --- The command table and the help --------------------------------------------
+
+struct TCommand {
+  std::string_view Name;
+  std::string_view Synopsis;
+  std::string (*Help)();  // lines without indentation
+  int (*Run)(const std::vector<std::string>& args, TContext& c);
+};
+
+// `words` after `lead`, wrapped before column 80 with continuation lines
+// indented by `indent` spaces.
+std::string WrapWords(std::string lead, const std::vector<std::string_view>& words, size_t indent) {
+  constexpr size_t kWidth = 80;
+  std::string text = std::move(lead);
+  size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  for (std::string_view word : words) {
+    if (text.size() - lineStart + 1 + word.size() > kWidth - 6) {
+      text += '\n';
+      lineStart = text.size();
+      text.append(indent, ' ');
+    } else if (text.size() > lineStart) {
+      text += ' ';
+    }
+    text += word;
+  }
+  return text + '\n';
+}
+
+std::string SetHelp() {
+  std::vector<std::string_view> tag2, tag1;
+  for (const TTagField& field : WritableTagFields()) {
+    if (field.Kind == TFieldKind::Tag2) tag2.push_back(field.Name);
+    if (field.Kind == TFieldKind::Tag1) tag1.push_back(field.Name);
+  }
+  return "Sets the given fields of each file and writes back only the tags they\n"
+         "belong to: ID3v1 fields rewrite the ID3v1 tag, ID3v2 fields (and\n"
+         "CoverFile) the ID3v2 tag. Everything else in the file stays as it is.\n"
+         "An empty VALUE removes an ID3v2 field. --FIELD=VALUE also works.\n" +
+         WrapWords("ID3v2 fields:", tag2, 2) + "  " + std::string(CoverFieldName) +
+         " (a JPEG or PNG file for the front cover; empty removes it)\n" +
+         WrapWords("ID3v1 fields:", tag1, 2) +
+         "  (Genre is a name from the ID3v1 genre list, e.g. Rock)\n";
+}
+
+constexpr TCommand kCommands[] = {
+    {"info", "info [--json] FILE...",
+     [] {
+       return std::string(
+           "Prints the record of each file: its tag fields and audio properties.\n"
+           "With --json, one JSON object per line with the keys in a fixed order;\n"
+           "a file that cannot be read gives {\"FileName\": ..., \"error\": ...}.\n"
+           "With --json, CoverFile names a temporary copy of the front cover that\n"
+           "is removed before the command ends; without it, CoverFile only says\n"
+           "that there is a cover. Use the cover command to keep a picture.\n");
+     },
+     RunInfo},
+    {"set", "set --FIELD VALUE [--FIELD VALUE...] FILE...", SetHelp, RunSet},
+    {"remove", "remove [--id3v1] [--id3v2] FILE...",
+     [] { return std::string("Removes the named tags; with neither option, both.\n"); }, RunRemove},
+    {"cover", "cover FILE OUT",
+     [] {
+       return std::string(
+           "Writes the front cover picture of FILE to OUT, byte for byte\n"
+           "(OUT is replaced if it exists). Fails when FILE has no front cover.\n");
+     },
+     RunCover},
+    {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...",
+     RenameHelp, RunRename},
+};
+
+std::string Indented(std::string_view text, size_t indent) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out.append(indent, ' ');
+    out.append(text.substr(start, end - start));
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Usage() {
+  std::string text =
+      "Usage: lorvane-tag COMMAND [OPTIONS] FILE...\n"
+      "\n"
+      "Reads and writes the ID3v1 and ID3v2 tags of MP3 files.\n"
+      "\n"
+      "Commands:\n";
+  for (const TCommand& command : kCommands) {
+    text += Indented(command.Synopsis, 2);
+    text += Indented(command.Help(), 6);
+    text += '\n';
+  }
+  text +=
+      "Options:\n"
+      "  --help      Shows this text.\n"
+      "  --version   Shows the program's version.\n"
+      "  --          Ends the options; every later argument is a FILE.\n"
+      "\n"
+      "Texts are read and written as UTF-8. Messages go to standard error and name\n"
+      "the file and the reason.\n"
+      "\n"
+      "Exit status: 0 when every file succeeded, 1 when any file failed, 2 for a\n"
+      "usage error (nothing is touched then).\n";
+  return text;
+}
+
+const TCommand& CommandNamed(const std::string& name) {
+  for (const TCommand& command : kCommands)
+    if (command.Name == name) return command;
+  throw eUsage{"unknown command \"" + name + "\""};
 }
 
 bool IsHelp(const std::string& a) {
@@ -587,31 +671,23 @@ bool IsHelp(const std::string& a) {
 
 int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
-    err << kUsage;
+    err << Usage();
     return kExitUsage;
   }
   const std::string& command = args.front();
-  if (IsHelp(command)) {
-    out << kUsage;
+  if (IsHelp(command) || (args.size() > 1 && IsHelp(args[1]))) {
+    out << Usage();
     return kExitOk;
   }
   if (command == "--version") {
     out << "lorvane-tag " LORVANE_VERSION "\n";
     return kExitOk;
   }
-  if (args.size() > 1 && IsHelp(args[1])) {
-    out << kUsage;
-    return kExitOk;
-  }
 
-  // Pictures extracted during the run live here and are removed with it.
   TTempFolder covers;
+  TContext context{out, err, covers};
   try {
-    if (command == "info") return RunInfo(args, out, err, covers);
-    if (command == "set") return RunSet(args, err, covers);
-    if (command == "remove") return RunRemove(args, err, covers);
-    if (command == "cover") return RunCover(args, err, covers);
-    throw eUsage{"unknown command \"" + command + "\""};
+    return CommandNamed(command).Run(args, context);
   } catch (const eUsage& e) {
     err << "lorvane-tag: " << e.Message << "\nTry \"lorvane-tag --help\".\n";
     return kExitUsage;

@@ -29,6 +29,13 @@ QStringList RunFileDialog(QFileDialog& dialog) {
   return dialog.selectedFiles();
 }
 
+// The one file or folder chosen in a dialog, or nothing when cancelled.
+std::optional<QString> FirstChosen(QFileDialog& dialog) {
+  const QStringList chosen = RunFileDialog(dialog);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front();
+}
+
 // Existing files of one kind, several at a time; empty when cancelled.
 QStringList OpenExistingFiles(QWidget* owner, const char* filter) {
   QFileDialog dialog(owner);
@@ -91,9 +98,7 @@ std::optional<QString> TQtDialogs::SelectFolder(QWidget* parent, const QString& 
   QFileDialog dialog(OwnerOrActive(parent), title, QDir::homePath());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  const QStringList chosen = RunFileDialog(dialog);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen.front();
+  return FirstChosen(dialog);
 }
 
 QStringList TQtDialogs::OpenMp3Files(QWidget* parent) {
@@ -110,7 +115,20 @@ std::optional<QString> TQtDialogs::SavePlaylistFile(QWidget* parent) {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QString::fromUtf8(kPlaylistFileFilter));
   dialog.setDefaultSuffix("m3u");  // overwriting is confirmed: Qt's default
-  const QStringList chosen = RunFileDialog(dialog);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen.front();
+  return FirstChosen(dialog);
+}
+
+std::optional<QString> TQtDialogs::OpenCoverFile(QWidget* parent) {
+  QFileDialog dialog(OwnerOrActive(parent));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromUtf8(kCoverFileFilter));
+  return FirstChosen(dialog);
+}
+
+std::optional<QString> TQtDialogs::SaveCoverFile(QWidget* parent) {
+  QFileDialog dialog(OwnerOrActive(parent));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  return FirstChosen(dialog);
 }

@@ -18,6 +18,7 @@ class QWidget;
 // File dialog filters, written the Qt way.
 inline constexpr char kMp3FileFilter[] = "MP3文件 (*.mp3)";
 inline constexpr char kPlaylistFileFilter[] = "Mp3列表文件 (*.m3u)";
+inline constexpr char kCoverFileFilter[] = "封面文件 (*.jpg *.jpeg *.png)";
 // Title of the folder picker of the add-folder command.
 inline constexpr char kSelectFolderTitle[] = "选择目录";
 
@@ -55,6 +56,15 @@ class TDialogs {
   // a name typed without an extension, and overwriting an existing file is
   // confirmed first. Nothing when cancelled.
   virtual std::optional<QString> SavePlaylistFile(QWidget* parent) = 0;
+
+  // Open dialog for one cover picture (filter kCoverFileFilter), an existing
+  // file. Nothing when cancelled.
+  virtual std::optional<QString> OpenCoverFile(QWidget* parent) = 0;
+
+  // Save dialog for a cover picture: no filter and no default extension (the
+  // picture keeps its own format whatever the name says); overwriting an
+  // existing file is confirmed first. Nothing when cancelled.
+  virtual std::optional<QString> SaveCoverFile(QWidget* parent) = 0;
 };
 
 // The real dialogs: QMessageBox and QFileDialog, modal.
@@ -67,6 +77,8 @@ class TQtDialogs final : public TDialogs {
   QStringList OpenMp3Files(QWidget* parent) override;
   QStringList OpenPlaylistFiles(QWidget* parent) override;
   std::optional<QString> SavePlaylistFile(QWidget* parent) override;
+  std::optional<QString> OpenCoverFile(QWidget* parent) override;
+  std::optional<QString> SaveCoverFile(QWidget* parent) override;
 };
 
 // The boxes TQtDialogs shows, built but not shown, so their settings can be

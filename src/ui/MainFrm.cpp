@@ -24,11 +24,13 @@
 #include <QUrl>
 #include <optional>
 
+#include "player/cmxMP3.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/SingleEditorFrm.h"
 #include "util/FileUtils.h"
 #include "util/Playlist.h"
 
@@ -36,6 +38,8 @@ namespace {
 
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
+const QString kPreviewUnavailable =
+    QStringLiteral("试听功能暂时不可用，可能是播放设备工作不正常或已被占用");
 
 // Thrown inside a long run of adding files once the user has confirmed closing
 // the window: the run stops quietly.
@@ -205,12 +209,14 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   CreateWorkArea();
   CreateStatusBar();
   SetUITexts();
+  FMp3TagEditorPage->InitSingleEditorPage();
   FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
   PlaceWindow();
 }
 
 TMainForm::~TMainForm() {
+  ReleasePlayer();
   FConfigManager.SaveColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
 }
@@ -248,13 +254,11 @@ void TMainForm::CreateActions() {
   ConnectAction(CheckAllAction, &TMainForm::CheckAllActionExecute);
   ConnectAction(CheckInvertAction, &TMainForm::CheckInvertActionExecute);
   ConnectAction(CheckCancelAction, &TMainForm::CheckCancelActionExecute);
+  ConnectAction(PlayAction, &TMainForm::PlayActionExecute);
   ConnectAction(ExportListAction, &TMainForm::ExportListActionExecute);
   ConnectAction(HomePageAction, &TMainForm::HomePageActionExecute);
   ConnectAction(SupportAction, &TMainForm::SupportActionExecute);
   ConnectAction(AboutAction, &TMainForm::AboutActionExecute);
-  // The preview player comes with the single-file editor; until then its
-  // action stands in the menu and tool bar but cannot be pressed.
-  PlayAction->setEnabled(false);
 }
 
 void TMainForm::ConnectAction(QAction* action, void (TMainForm::*handler)()) {
@@ -323,8 +327,7 @@ void TMainForm::CreateWorkArea() {
   FMainPages->setObjectName("MainPages");
   FFileRenamerPage = new QWidget;
   FFileRenamerPage->setObjectName("FileRenamerPage");
-  FMp3TagEditorPage = new QWidget;
-  FMp3TagEditorPage->setObjectName("Mp3TagEditorPage");
+  CreateSingleEditorPage();
   FUltraTagEditorPage = new QWidget;
   FUltraTagEditorPage->setObjectName("UltraTagEditorPage");
   FMainPages->addTab(FFileRenamerPage, QString());
@@ -340,6 +343,53 @@ void TMainForm::CreateWorkArea() {
   FSplitter->setStretchFactor(1, 0);
   FSplitter->setSizes({220, 279});
   setCentralWidget(FSplitter);
+  connect(FMainPages, &QTabWidget::currentChanged, this, &TMainForm::MainPagesPageChanging);
+}
+
+void TMainForm::CreateSingleEditorPage() {
+  TSingleEditorLinks links;
+  links.GetMp3 = [this](const std::string& path) -> TMp3& { return GetMp3(path); };
+  links.FocusedPath = [this] { return FocusedPath(); };
+  links.UpdateFocusedRow = [this](const TMp3& record) {
+    if (const int row = FMp3List->SelectedRow(); row >= 0) FModel->UpdateRow(row, record);
+  };
+  links.StopPreview = [this] { StopPreview(); };
+  FMp3TagEditorPage = new TSingleEditorPage(FDialogs, std::move(links));
+
+  // The editor follows the focused row: a click or a key in the list, a sort
+  // that keeps it, a removal or a cleared list that takes it away.
+  auto* selection = FMp3List->selectionModel();
+  connect(selection, &QItemSelectionModel::selectionChanged, this,
+          &TMainForm::FocusedRowMayHaveChanged);
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+  connect(FModel, &QAbstractItemModel::dataChanged, this, &TMainForm::FocusedRowMayHaveChanged,
+          Qt::QueuedConnection);
+}
+
+std::optional<std::string> TMainForm::FocusedPath() const {
+  const int row = FMp3List->SelectedRow();
+  if (row < 0) return std::nullopt;
+  return FModel->PathAt(row);
+}
+
+void TMainForm::FocusedRowMayHaveChanged() {
+  const std::string path = FocusedPath().value_or(std::string());
+  if (path == FEditorPath && !path.empty()) return;
+  const bool wasEmpty = FEditorPath.empty();
+  FEditorPath = path;
+  if (path.empty() && wasEmpty) return;
+  FMp3TagEditorPage->Mp3ListFocusedNodeChanged();
+}
+
+void TMainForm::ShowFocusedFile() {
+  FMp3TagEditorPage->ShowFocusedFile();
+}
+
+void TMainForm::MainPagesPageChanging(int index) {
+  FMp3TagEditorPage->SinglePages()->setEnabled(FMainPages->widget(index) == FMp3TagEditorPage);
 }
 
 void TMainForm::CreateStatusBar() {
@@ -375,7 +425,7 @@ void TMainForm::SetUITexts() {
   CheckInvertAction->setText(QStringLiteral("反选(&I)"));
   CheckCancelAction->setText(QStringLiteral("全不选(&C)"));
   PlayAction->setText(QStringLiteral("试听(&P)"));
-  PlayAction->setToolTip(QStringLiteral("试听功能尚未提供"));
+  ShowPreviewState();
   ExportListAction->setText(QStringLiteral("导出成Mp3列表文件m3u (&E)"));
   HomePageAction->setText(QStringLiteral("在线帮助(&P)"));
   SupportAction->setText(QStringLiteral("支持与建议(&S)"));
@@ -559,5 +609,63 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   FCloseConfirmed = false;
+  ReleasePlayer();  // the preview ends with the window
   event->accept();
+}
+
+// ---- Audio preview -------------------------------------------------------------
+
+void TMainForm::PlayActionExecute() {
+  try {
+    if (FPlaying) {
+      FPlayer->Stop();
+      FPlayer.reset();
+      FPlaying = false;
+    } else if (const int row = FMp3List->SelectedRow(); row >= 0) {
+      const std::string path = FModel->PathAt(row);
+      if (FileExists(path)) {
+        FPlayer = std::make_unique<TcmxMP3>(path);
+        FPlaying = true;
+        FPlayer->SetOnPlayEnd([this](std::exception_ptr error) { PreviewEnded(error); });
+        FPlayer->Play();
+      }
+    }
+  } catch (...) {
+    FDialogs.ShowInfo(this, kPreviewUnavailable);
+  }
+  ShowPreviewState();
+}
+
+void TMainForm::StopPreview() {
+  if (FPlaying) PlayActionExecute();
+}
+
+void TMainForm::PreviewEnded(std::exception_ptr error) {
+  // The window is idle at once. The finished player is freed, and a failure
+  // to stop it reported, once the player's own notification handling has
+  // returned.
+  FPlaying = false;
+  ShowPreviewState();
+  auto ended = std::shared_ptr<TcmxMP3>(std::move(FPlayer));
+  QTimer::singleShot(0, this, [this, ended, error]() mutable {
+    ended.reset();
+    if (error) FDialogs.ShowError(this, ErrorMessage(error));
+  });
+}
+
+void TMainForm::ShowPreviewState() {
+  PlayAction->setIcon(ActionIcon(FPlaying ? TActionPicture::Stop : TActionPicture::Play));
+  PlayAction->setToolTip(FPlaying ? QStringLiteral("停止试听") : QStringLiteral("试听选中的歌曲"));
+}
+
+void TMainForm::ReleasePlayer() noexcept {
+  if (FPlayer) {
+    try {
+      FPlayer->Stop();
+    } catch (...) {
+      // Freeing the player below releases the device all the same.
+    }
+  }
+  FPlayer.reset();
+  FPlaying = false;
 }

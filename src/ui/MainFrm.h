@@ -10,6 +10,9 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,10 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TDialogs;
+class TcmxMP3;
 class TMp3ListModel;
 class TMp3ListView;
+class TSingleEditorPage;
 
 // The splitter between the list and the page area. A click on its handle
 // (without dragging it) closes the page area; a second click opens it again
@@ -77,11 +82,24 @@ class TMainForm : public QMainWindow {
   // after it are not added.
   void WMDropFiles(const std::vector<std::string>& paths);
 
+  // Loads the single-file editor from the focused row's record (after a batch
+  // run); an error of GetMp3 passes to the caller.
+  void ShowFocusedFile();
+
   TMp3ListView* Mp3List() const { return FMp3List; }
   TMp3ListModel* Mp3ListModel() const { return FModel; }
   TMainSplitter* WorkSplitter() const { return FSplitter; }
   QTabWidget* MainPages() const { return FMainPages; }
+  TSingleEditorPage* SingleEditor() const { return FMp3TagEditorPage; }
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
+
+  // Whether the window holds a preview player (from starting a preview until
+  // it is stopped or has played to its end).
+  bool Playing() const { return FPlaying; }
+  // Stops and frees a running preview, as pressing the preview action does;
+  // nothing when no preview runs. Whoever is about to write the previewed
+  // file calls it first.
+  void StopPreview();
 
   // How many rows wait before the first batch of a long run is shown (each
   // further batch may be twice as large, up to kMaxBatchRows), and how often
@@ -100,6 +118,8 @@ class TMainForm : public QMainWindow {
   void CheckAllActionExecute();
   void CheckInvertActionExecute();
   void CheckCancelActionExecute();
+  // Starts a preview of the focused row's file, or stops the running one.
+  void PlayActionExecute();
   void ExportListActionExecute();
   void HomePageActionExecute();
   void SupportActionExecute();
@@ -130,6 +150,19 @@ class TMainForm : public QMainWindow {
   // handle its events now and then.
   void AfterFileAdded();
   void ShowCounts();
+  void CreateSingleEditorPage();
+  // The path of the focused row, if a row is focused.
+  std::optional<std::string> FocusedPath() const;
+  // Tells the single-file editor when the focused row is another file now.
+  void FocusedRowMayHaveChanged();
+  // MainPagesPageChanging: each page's inner pages work only while it is shown.
+  void MainPagesPageChanging(int index);
+  // The preview action's picture and tooltip: what pressing it does now.
+  void ShowPreviewState();
+  // The player has played to its end and stopped (`error`: what stopping raised).
+  void PreviewEnded(std::exception_ptr error);
+  // Stops and frees a held player without telling anyone (closing the window).
+  void ReleasePlayer() noexcept;
 
   TDialogs& FDialogs;
   TTempFolder FCovers;  // before the cache: the records' covers live in it
@@ -141,11 +174,13 @@ class TMainForm : public QMainWindow {
   TMainSplitter* FSplitter = nullptr;
   QTabWidget* FMainPages = nullptr;
   QWidget* FFileRenamerPage = nullptr;
-  QWidget* FMp3TagEditorPage = nullptr;
+  TSingleEditorPage* FMp3TagEditorPage = nullptr;
   QWidget* FUltraTagEditorPage = nullptr;
   QToolBar* FToolBar = nullptr;
   QMenu* FAddFileMenu = nullptr;
   QLabel* FCounts = nullptr;
+  // The file the single-file editor was last loaded for (empty: none).
+  std::string FEditorPath;
 
   QMenu* barFile = nullptr;
   QMenu* barEdit = nullptr;
@@ -173,4 +208,8 @@ class TMainForm : public QMainWindow {
   int FBatchRows = kBatchRows;  // rows of the current run's next batch
   QElapsedTimer FSinceEvents;
   bool FCloseConfirmed = false;
+
+  // The preview: whether a player is held, and the player.
+  bool FPlaying = false;
+  std::unique_ptr<TcmxMP3> FPlayer;
 };

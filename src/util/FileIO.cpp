@@ -1,6 +1,7 @@
 #include "util/FileIO.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -44,6 +45,11 @@ mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+[[noreturn]] void ThrowRenameError(const std::string& from, const std::string& to, int error) {
+  if (error == EEXIST) throw eFileExists(to, "already exists; " + from + " keeps its name");
+  throw eFileError(from, SystemReason("cannot be renamed to " + to, error));
 }
 
 }  // namespace
@@ -289,4 +295,31 @@ std::string ReadWholeFile(const std::string& path) {
   std::string bytes(static_cast<size_t>(size), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   return bytes;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw eFileError(path, SystemReason("cannot delete", errno));
+}
+
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  const int error = errno;
+  // Older kernels and some file systems (network, FUSE) refuse the flag.
+  if (error == EINVAL || error == ENOSYS) return RenameNoReplaceByLink(from, to);
+  ThrowRenameError(from, to, error);
+}
+
+void RenameNoReplaceByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) ThrowRenameError(from, to, errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());  // the link just made; the file keeps its old name
+    ThrowRenameError(from, to, error);
+  }
 }

@@ -23,6 +23,13 @@ class eFileError : public std::runtime_error {
   std::string FPath;
 };
 
+// A failure because a name is taken: nothing was replaced. The renamer tries
+// its next candidate name on this one.
+class eFileExists : public eFileError {
+ public:
+  using eFileError::eFileError;
+};
+
 // "reason: <system message>" for the current errno.
 std::string SystemReason(std::string_view what, int errorNumber);
 
@@ -157,3 +164,18 @@ void WriteNewFile(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
 // Reads a whole (small) file.
 std::string ReadWholeFile(const std::string& path);
+// Whether both paths name the same existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+// Removes a file (not a folder). Throws eFileError, also when there is none.
+void DeleteFile(const std::string& path);
+
+// Gives the file `from` the name `to` (in the same file system), never
+// replacing anything: when `to` exists, even if it appeared a moment ago,
+// eFileExists naming `to` is thrown and both stay as they are. Other
+// failures throw eFileError naming `from` and the reason. A file system that
+// cannot rename without replacing gets RenameNoReplaceByLink.
+void RenameNoReplace(const std::string& from, const std::string& to);
+// The same by making the new name a link to the file and then removing the
+// old name: link never replaces. (Part of RenameNoReplace; callable on its
+// own so that the tests can reach it on any file system.)
+void RenameNoReplaceByLink(const std::string& from, const std::string& to);

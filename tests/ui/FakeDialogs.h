@@ -27,6 +27,8 @@ class TFakeDialogs final : public TDialogs {
   std::deque<QStringList> Mp3FileAnswers;
   std::deque<QStringList> PlaylistFileAnswers;
   std::deque<std::optional<QString>> SavePlaylistAnswers;
+  std::deque<std::optional<QString>> OpenCoverAnswers;
+  std::deque<std::optional<QString>> SaveCoverAnswers;
 
   // Every message box asked for, in order.
   std::vector<TShown> Shown;
@@ -53,6 +55,13 @@ class TFakeDialogs final : public TDialogs {
   }
   std::optional<QString> SavePlaylistFile(QWidget*) override {
     return Take(SavePlaylistAnswers, std::optional<QString>());
+  }
+
+  std::optional<QString> OpenCoverFile(QWidget*) override {
+    return Take(OpenCoverAnswers, std::optional<QString>());
+  }
+  std::optional<QString> SaveCoverFile(QWidget*) override {
+    return Take(SaveCoverAnswers, std::optional<QString>());
   }
 
   // The boxes of one kind, in order.

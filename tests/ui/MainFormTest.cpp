@@ -291,9 +291,9 @@ class TMainFormTest : public QObject {
       headers << Model().headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers,
              (QStringList{"", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"}));
-    // All list commands are there on an empty list; the preview comes later.
+    // All commands are there on an empty list.
     for (QAction* a : FForm->findChildren<QAction*>(QRegularExpression("Action$")))
-      QCOMPARE(a->isEnabled(), a->objectName() != "PlayAction");
+      QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
   }
 
   void splitterHandleClickTogglesAndDragResizes_data() {
@@ -304,7 +304,8 @@ class TMainFormTest : public QObject {
     QTest::newRow("a press that wobbles less than a drag")
         << QList<int>{within, -within, 0} << true;
     QTest::newRow("dragging up") << QList<int>{-10, -40} << false;
-    QTest::newRow("dragging down") << QList<int>{10, 40} << false;
+    // The page area can shrink only down to what its controls need.
+    QTest::newRow("dragging down") << QList<int>{10, 20} << false;
     QTest::newRow("dragging away and back") << QList<int>{-40, 0} << false;
   }
 

@@ -1,0 +1,665 @@
+#include "ui/SingleEditorFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "model/GenreNames.h"
+#include "model/Mp3Classes.h"
+#include "ui/AppUtils.h"
+#include "ui/DialogUtils.h"
+#include "util/FileUtils.h"
+#include "workflow/SingleEditorUtils.h"
+
+namespace {
+
+// The inner pages of the ID3v2 group, in their order.
+enum TTag2Page : int { GeneralPage, CommentPage, ProfessionalPage, LyricPage, ExtraPage, CoverPage };
+
+struct TTag2PageInfo {
+  const char* Name;
+  const char* Caption;
+};
+constexpr TTag2PageInfo kTag2Pages[] = {
+    {"GeneralPage", "常规信息(&G)"}, {"CommentPage", "备注(&C)"},
+    {"ProfessionalPage", "专业信息(&P)"}, {"LyricPage", "歌词(&L)"},
+    {"ExtraPage", "扩展信息(&I)"}, {"CoverPage", "封面"},
+};
+
+enum class TBoxKind { Line, Track, Genre, Memo };
+
+// One ID3v2 box: the field it shows and sets, its control and label, and where
+// it stands (page, row, and column 0 or 1 of the page's two columns).
+struct TTag2Box {
+  TTag2Field Field;
+  const char* Name;
+  const char* Label;
+  TTag2Page Page;
+  int Row, Column;
+  TBoxKind Kind;
+};
+
+// The labels are the program's own words: "作曲" holds the original artist
+// (TOPE) and "制作" the composer (TCOM).
+// clang-format off
+constexpr TTag2Box kTag2Boxes[] = {
+    {TTag2Field::Track2, "edtTrack2", "音轨", GeneralPage, 0, 1, TBoxKind::Track},
+    {TTag2Field::Title2, "edtTitle2", "歌名", GeneralPage, 0, 0, TBoxKind::Line},
+    {TTag2Field::Artist2, "edtArtist2", "歌手", GeneralPage, 1, 0, TBoxKind::Line},
+    {TTag2Field::Album2, "edtAlbum2", "专辑", GeneralPage, 2, 0, TBoxKind::Line},
+    {TTag2Field::Year2, "edtYear2", "年代", GeneralPage, 1, 1, TBoxKind::Line},
+    {TTag2Field::Genre2, "cbbGenre2", "流派", GeneralPage, 2, 1, TBoxKind::Genre},
+    {TTag2Field::Comment2, "memComment2", "备注", CommentPage, 0, 0, TBoxKind::Memo},
+    {TTag2Field::OriginalArtist2, "edtOriginal2", "作曲", ProfessionalPage, 0, 0, TBoxKind::Line},
+    {TTag2Field::OriginalLyricist2, "edtOriginalLyricist2", "歌词原创", ProfessionalPage, 1, 0, TBoxKind::Line},
+    {TTag2Field::Lyricist2, "edtLyricist2", "填词", ProfessionalPage, 2, 0, TBoxKind::Line},
+    {TTag2Field::Band2, "edtBand2", "演奏", ProfessionalPage, 0, 1, TBoxKind::Line},
+    {TTag2Field::Composer2, "edtComposer2", "制作", ProfessionalPage, 1, 1, TBoxKind::Line},
+    {TTag2Field::Conductor2, "edtConductor2", "指挥", ProfessionalPage, 2, 1, TBoxKind::Line},
+    {TTag2Field::Lyric2, "memLyric2", "歌词", LyricPage, 0, 0, TBoxKind::Memo},
+    {TTag2Field::Publisher2, "edtPublisher2", "发行商", ExtraPage, 0, 0, TBoxKind::Line},
+    {TTag2Field::Encoder2, "edtEncoder2", "编码", ExtraPage, 1, 0, TBoxKind::Line},
+    {TTag2Field::Copyright2, "edtCopyright2", "版权商", ExtraPage, 2, 0, TBoxKind::Line},
+    {TTag2Field::CopyrightInfo2, "edtCopyrightInfo2", "版权信息", ExtraPage, 3, 0, TBoxKind::Line},
+    {TTag2Field::CommercialInfo2, "edtCommercialInfo2", "商业信息", ExtraPage, 0, 1, TBoxKind::Line},
+    {TTag2Field::RadioStationName2, "edtRadioStationName2", "下载站点", ExtraPage, 1, 1, TBoxKind::Line},
+    {TTag2Field::FileWebpage2, "edtFileWebpage2", "网址", ExtraPage, 2, 1, TBoxKind::Line},
+    {TTag2Field::ArtistWebpage2, "edtArtistWebpage2", "歌手官网", ExtraPage, 3, 1, TBoxKind::Line},
+};
+// clang-format on
+
+// One ID3v1 box: its control and label, the record's field, the field's width
+// in bytes, and the ID3v2 field that the copy buttons pair it with.
+struct TTag1Box {
+  const char* Name;
+  const char* Label;
+  const std::string& (TMp3::*Get)() const;
+  void (TMp3::*Set)(std::string);
+  size_t Bytes;
+  TTag2Field Twin;
+  bool IsGenre;
+};
+
+const TTag1Box kTag1Boxes[] = {
+    {"edtTitle", "歌名", &TMp3::Title, &TMp3::SetTitle, kID3v1TextBytes, TTag2Field::Title2, false},
+    {"edtArtist", "歌手", &TMp3::Artist, &TMp3::SetArtist, kID3v1TextBytes, TTag2Field::Artist2,
+     false},
+    {"edtAlbum", "专辑", &TMp3::Album, &TMp3::SetAlbum, kID3v1TextBytes, TTag2Field::Album2, false},
+    {"edtYear", "年代", &TMp3::Year, &TMp3::SetYear, kID3v1YearBytes, TTag2Field::Year2, false},
+    {"cbbGenre", "流派", &TMp3::Genre, &TMp3::SetGenre, kID3v1TextBytes, TTag2Field::Genre2, true},
+    {"edtComment", "备注", &TMp3::Comment, &TMp3::SetComment, kID3v1TextBytes,
+     TTag2Field::Comment2, false},
+};
+
+// Refuses any edit that would make the text longer than the ID3v1 field can
+// store: the width counts bytes of GBK, not characters.
+class TLegacyBytesValidator : public QValidator {
+ public:
+  TLegacyBytesValidator(size_t maxBytes, QObject* parent)
+      : QValidator(parent), FMaxBytes(maxBytes) {}
+  State validate(QString& input, int&) const override {
+    return LegacyByteLength(input.toStdString()) <= FMaxBytes ? Acceptable : Invalid;
+  }
+
+ private:
+  size_t FMaxBytes;
+};
+
+// Marks the extra entry of a genre box.
+constexpr int kExtraGenreRole = Qt::UserRole + 1;
+
+QString BoxText(const QWidget* box) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(box)) return edit->text();
+  if (auto* combo = qobject_cast<const QComboBox*>(box)) return combo->currentText();
+  if (auto* memo = qobject_cast<const QPlainTextEdit*>(box)) return memo->toPlainText();
+  return {};
+}
+
+void SetBoxText(QWidget* box, const QString& text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+  } else if (auto* combo = qobject_cast<QComboBox*>(box)) {
+    SetGenreText(*combo, text);
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(box)) {
+    memo->setPlainText(text);
+  }
+}
+
+// Reads a JPEG or PNG picture from its bytes (by what they hold, not by a name).
+bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
+  return !bytes.isEmpty() && (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes, "PNG"));
+}
+
+bool IsCoverPicture(const QByteArray& bytes) {
+  QPixmap picture;
+  return LoadCoverPicture(bytes, picture);
+}
+
+QLabel* MakeLabel(const char* text, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromUtf8(text));
+  label->setBuddy(buddy);
+  return label;
+}
+
+QPushButton* MakeButton(const char* name) {
+  auto* button = new QPushButton;
+  button->setObjectName(name);
+  return button;
+}
+
+}  // namespace
+
+// ---- The genre boxes ----------------------------------------------------------
+
+void FillGenreBox(QComboBox& box) {
+  QStringList names;
+  for (std::string_view name : GenreNames)
+    names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  box.clear();
+  box.addItem(QString());
+  box.addItems(names);
+  box.setCurrentIndex(0);
+}
+
+void SetGenreText(QComboBox& box, const QString& text) {
+  for (int i = box.count() - 1; i >= 0; --i)
+    if (box.itemData(i, kExtraGenreRole).toBool()) box.removeItem(i);
+  int index = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) {
+    box.addItem(text);
+    index = box.count() - 1;
+    box.setItemData(index, true, kExtraGenreRole);
+  }
+  box.setCurrentIndex(index);
+}
+
+// ---- TCoverImage ----------------------------------------------------------------
+
+TCoverImage::TCoverImage(QWidget* parent) : QWidget(parent) {
+  setObjectName("CoverImage");
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setMinimumSize(64, 64);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+bool TCoverImage::LoadPicture(const QByteArray& bytes) {
+  QPixmap picture;
+  if (!LoadCoverPicture(bytes, picture)) {
+    Clear();
+    return false;
+  }
+  FBytes = bytes;
+  FPicture = picture;
+  update();
+  return true;
+}
+
+void TCoverImage::Clear() {
+  FBytes.clear();
+  FPicture = QPixmap();
+  update();
+}
+
+void TCoverImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().mid().color());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (FPicture.isNull()) return;
+  const QRect area = rect().adjusted(2, 2, -2, -2);
+  const QSize size = FPicture.size().scaled(area.size(), Qt::KeepAspectRatio);
+  const QRect target(area.x() + (area.width() - size.width()) / 2,
+                     area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawPixmap(target, FPicture);
+}
+
+// ---- TSingleEditorPage: building the page --------------------------------------
+
+TSingleEditorPage::TSingleEditorPage(TDialogs& dialogs, TSingleEditorLinks links, QWidget* parent)
+    : QWidget(parent), FDialogs(dialogs), FLinks(std::move(links)) {
+  setObjectName("Mp3TagEditorPage");
+  CreateInfoGroup();
+  CreateID3v1Group();
+  CreateID3v2Group();
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(grpMp3Info, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btnUpdate);
+  buttons->addWidget(btnReset);
+  left->addLayout(buttons);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addLayout(left);
+  layout->addWidget(grpID3v1);
+  layout->addWidget(grpID3v2, 1);
+
+  connect(btnUpdate, &QPushButton::clicked, this, &TSingleEditorPage::btnUpdateClick);
+  connect(btnReset, &QPushButton::clicked, this, &TSingleEditorPage::btnResetClick);
+  connect(btnCopyFrom, &QPushButton::clicked, this, &TSingleEditorPage::btnCopyFromClick);
+  connect(btnCopyTo, &QPushButton::clicked, this, &TSingleEditorPage::btnCopyToClick);
+  connect(btnBrowse, &QPushButton::clicked, this, &TSingleEditorPage::btnBrowseClick);
+  connect(btnSaveAs, &QPushButton::clicked, this, &TSingleEditorPage::btnSaveAsClick);
+  connect(btnClear, &QPushButton::clicked, this, &TSingleEditorPage::btnClearClick);
+  connect(chkID3v1, &QCheckBox::toggled, this, &TSingleEditorPage::UpdateID3v1Editing);
+  connect(chkID3v2, &QCheckBox::toggled, this, &TSingleEditorPage::UpdateID3v2Editing);
+}
+
+void TSingleEditorPage::CreateInfoGroup() {
+  grpMp3Info = new QGroupBox;
+  grpMp3Info->setObjectName("grpMp3Info");
+  lblMp3Info = new QLabel;
+  lblMp3Info->setObjectName("lblMp3Info");
+  lblMp3Info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblMp3Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblMp3Info->setFixedWidth(136);
+  auto* layout = new QVBoxLayout(grpMp3Info);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->addWidget(lblMp3Info);
+  btnUpdate = MakeButton("btnUpdate");
+  btnReset = MakeButton("btnReset");
+  btnUpdate->setDefault(false);
+}
+
+void TSingleEditorPage::CreateID3v1Group() {
+  grpID3v1 = new QGroupBox;
+  grpID3v1->setObjectName("grpID3v1");
+  chkID3v1 = new QCheckBox;
+  chkID3v1->setObjectName("chkID3v1");
+  auto* grid = new QGridLayout(grpID3v1);
+  grid->setContentsMargins(6, 4, 6, 4);
+  grid->setVerticalSpacing(3);
+  grid->addWidget(chkID3v1, 0, 0, 1, 2);
+  int row = 1;
+  for (const TTag1Box& b : kTag1Boxes) {
+    QWidget* box;
+    if (b.IsGenre) {
+      box = new QComboBox;
+    } else {
+      auto* edit = new QLineEdit;
+      edit->setValidator(new TLegacyBytesValidator(b.Bytes, edit));
+      box = edit;
+    }
+    box->setObjectName(b.Name);
+    box->setFixedWidth(150);
+    QLabel* label = MakeLabel(b.Label, box);
+    FTag1Boxes.push_back(box);
+    FTag1Labels.push_back(label);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(box, row++, 1);
+  }
+  grid->setRowStretch(row, 1);
+}
+
+void TSingleEditorPage::CreateID3v2Group() {
+  grpID3v2 = new QGroupBox;
+  grpID3v2->setObjectName("grpID3v2");
+  chkID3v2 = new QCheckBox;
+  chkID3v2->setObjectName("chkID3v2");
+  FSinglePages = new QTabWidget;
+  FSinglePages->setObjectName("SinglePages");
+  FTag2Boxes.assign(std::size(kTag2Boxes), nullptr);
+  FTag2Labels.assign(std::size(kTag2Boxes), nullptr);
+  for (int page = GeneralPage; page < CoverPage; ++page)
+    FTag2Pages.push_back(CreateTag2Page(page));
+  FTag2Pages.push_back(CreateCoverPage());
+  for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());
+  auto* layout = new QVBoxLayout(grpID3v2);
+  layout->setContentsMargins(6, 4, 6, 6);
+  layout->setSpacing(3);
+  layout->addWidget(chkID3v2);
+  layout->addWidget(FSinglePages);
+}
+
+QWidget* TSingleEditorPage::CreateTag2Page(int page) {
+  auto* widget = new QWidget;
+  widget->setObjectName(kTag2Pages[page].Name);
+  auto* grid = new QGridLayout(widget);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setVerticalSpacing(3);
+  int rows = 0;
+  for (size_t i = 0; i < std::size(kTag2Boxes); ++i) {
+    const TTag2Box& b = kTag2Boxes[i];
+    if (b.Page != page) continue;
+    QWidget* box;
+    switch (b.Kind) {
+      case TBoxKind::Genre:
+        box = new QComboBox;
+        break;
+      case TBoxKind::Memo: {
+        auto* memo = new QPlainTextEdit;
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setTabChangesFocus(true);
+        box = memo;
+        break;
+      }
+      case TBoxKind::Track: {
+        auto* edit = new QLineEdit;
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edit));
+        box = edit;
+        break;
+      }
+      default:
+        box = new QLineEdit;
+    }
+    box->setObjectName(b.Name);
+    QLabel* label = MakeLabel(b.Label, box);
+    label->setAlignment(b.Kind == TBoxKind::Memo ? Qt::AlignLeft | Qt::AlignTop
+                                                 : Qt::AlignLeft | Qt::AlignVCenter);
+    FTag2Boxes[i] = box;
+    FTag2Labels[i] = label;
+    grid->addWidget(label, b.Row, 2 * b.Column);
+    grid->addWidget(box, b.Row, 2 * b.Column + 1);
+    rows = std::max(rows, b.Row + 1);
+  }
+  // Two columns of boxes share the width; a memo takes all of it.
+  const bool memoPage = page == CommentPage || page == LyricPage;
+  grid->setColumnStretch(1, 3);
+  if (!memoPage) grid->setColumnStretch(3, 2);
+  if (page == GeneralPage) {
+    btnCopyFrom = MakeButton("btnCopyFrom");
+    btnCopyTo = MakeButton("btnCopyTo");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCopyFrom);
+    buttons->addWidget(btnCopyTo);
+    grid->addLayout(buttons, rows++, 0, 1, 4);
+  }
+  if (!memoPage) grid->setRowStretch(rows, 1);
+  return widget;
+}
+
+QWidget* TSingleEditorPage::CreateCoverPage() {
+  auto* widget = new QWidget;
+  widget->setObjectName(kTag2Pages[CoverPage].Name);
+  CoverImage = new TCoverImage;
+  btnBrowse = MakeButton("btnBrowse");
+  btnSaveAs = MakeButton("btnSaveAs");
+  btnClear = MakeButton("btnClear");
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(btnBrowse);
+  buttons->addWidget(btnSaveAs);
+  buttons->addWidget(btnClear);
+  buttons->addStretch(1);
+  auto* layout = new QHBoxLayout(widget);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(CoverImage, 1);
+  layout->addLayout(buttons);
+  return widget;
+}
+
+void TSingleEditorPage::InitSingleEditorPage() {
+  grpMp3Info->setTitle(QStringLiteral("MPEG信息"));
+  grpID3v1->setTitle(QStringLiteral("ID3v1"));
+  chkID3v1->setText(QStringLiteral("ID3v&1标签"));
+  grpID3v2->setTitle(QStringLiteral("ID3v2"));
+  chkID3v2->setText(QStringLiteral("ID3v&2标签"));
+  for (size_t i = 0; i < FTag2Pages.size(); ++i)
+    FSinglePages->setTabText(static_cast<int>(i), QString::fromUtf8(kTag2Pages[i].Caption));
+  btnUpdate->setText(QStringLiteral("更新(&U)"));
+  btnReset->setText(QStringLiteral("取消更新"));
+  btnCopyFrom->setText(QStringLiteral("从ID3v1复制(&M)"));
+  btnCopyTo->setText(QStringLiteral("复制到ID3v1(&O)"));
+  btnBrowse->setText(QStringLiteral("打开"));
+  btnSaveAs->setText(QStringLiteral("导出"));
+  btnClear->setText(QStringLiteral("清除"));
+  for (QWidget* box : FTag1Boxes)
+    if (auto* combo = qobject_cast<QComboBox*>(box)) FillGenreBox(*combo);
+  for (QWidget* box : FTag2Boxes)
+    if (auto* combo = qobject_cast<QComboBox*>(box)) FillGenreBox(*combo);
+  UpdateID3v1Editing();
+  UpdateID3v2Editing();
+}
+
+void TSingleEditorPage::UpdateID3v1Editing() {
+  for (QWidget* box : FTag1Boxes) box->setEnabled(chkID3v1->isChecked());
+}
+
+void TSingleEditorPage::UpdateID3v2Editing() {
+  const bool on = chkID3v2->isChecked();
+  for (QWidget* box : FTag2Boxes) box->setEnabled(on);
+  for (QPushButton* b : {btnCopyFrom, btnCopyTo, btnBrowse, btnSaveAs, btnClear}) b->setEnabled(on);
+}
+
+// ---- Loading -----------------------------------------------------------------------
+
+void TSingleEditorPage::Mp3ListFocusedNodeChanged() {
+  const std::optional<std::string> path = FLinks.FocusedPath();
+  if (!path) {
+    ShowFocusedFile();
+    return;
+  }
+  const TMp3* record = nullptr;
+  try {
+    record = &FLinks.GetMp3(*path);
+  } catch (...) {
+    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    return;
+  }
+  try {
+    lblMp3Info->setText(QString::fromStdString(Mp3InfoText(*record)));
+    ShowFocusedFile();
+  } catch (...) {
+    // What could be shown is shown; a record that was just read cannot fail here.
+  }
+}
+
+void TSingleEditorPage::ShowFocusedFile() {
+  const std::optional<std::string> path = FLinks.FocusedPath();
+  if (path) {
+    LoadRecord(FLinks.GetMp3(*path));
+  } else {
+    const TMp3 empty;
+    LoadRecord(empty);
+  }
+}
+
+void TSingleEditorPage::LoadRecord(const TMp3& record) {
+  chkID3v1->setChecked(record.HasID3v1());
+  FTag1Loaded.clear();
+  FTag1Shown.clear();
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
+    FTag1Loaded.push_back((record.*kTag1Boxes[i].Get)());
+    SetBoxText(FTag1Boxes[i], QString::fromStdString(FTag1Loaded.back()));
+    FTag1Shown << BoxText(FTag1Boxes[i]);
+  }
+  chkID3v2->setChecked(record.HasID3v2());
+  FTag2Loaded.clear();
+  FTag2Shown.clear();
+  for (size_t i = 0; i < FTag2Boxes.size(); ++i) {
+    FTag2Loaded.push_back(record.Field(kTag2Boxes[i].Field));
+    SetBoxText(FTag2Boxes[i], QString::fromStdString(FTag2Loaded.back()));
+    FTag2Shown << BoxText(FTag2Boxes[i]);
+  }
+  // A cover that cannot be read (the file changed since it was listed) shows
+  // no picture; Update then leaves the file's cover as it is.
+  FCoverChosen = false;
+  try {
+    FCoverFile = record.CoverFile();
+  } catch (...) {
+    FCoverFile.clear();
+  }
+  ShowCover(FCoverFile);
+}
+
+void TSingleEditorPage::ShowCover(const std::string& file) {
+  QByteArray bytes;
+  if (!file.empty()) {
+    QFile picture(FromFsPath(file));
+    if (picture.open(QIODevice::ReadOnly)) bytes = picture.readAll();
+  }
+  if (!CoverImage->LoadPicture(bytes)) CoverImage->Clear();
+}
+
+std::string TSingleEditorPage::Tag1Value(size_t i) const {
+  const QString text = BoxText(FTag1Boxes[i]);
+  return static_cast<qsizetype>(i) < FTag1Shown.size() && text == FTag1Shown[static_cast<qsizetype>(i)]
+             ? FTag1Loaded[i]
+             : text.toStdString();
+}
+
+std::string TSingleEditorPage::Tag2Value(size_t i) const {
+  const QString text = BoxText(FTag2Boxes[i]);
+  return static_cast<qsizetype>(i) < FTag2Shown.size() && text == FTag2Shown[static_cast<qsizetype>(i)]
+             ? FTag2Loaded[i]
+             : text.toStdString();
+}
+
+// ---- Update and Reset ------------------------------------------------------------
+
+void TSingleEditorPage::btnUpdateClick() {
+  const std::optional<std::string> path = FLinks.FocusedPath();
+  if (!path) return;
+  FLinks.StopPreview();
+  TMp3* record = nullptr;
+  try {
+    record = &FLinks.GetMp3(*path);
+  } catch (...) {
+    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    return;
+  }
+  // What is written before an error stays written; the error ends Update.
+  try {
+    UpdateID3v1(*record);
+  } catch (...) {
+    ReportError(QStringLiteral("无法更新 ID3v1 标签"), std::current_exception());
+    return;
+  }
+  try {
+    UpdateID3v2(*record);
+  } catch (...) {
+    ReportError(QStringLiteral("无法更新 ID3v2 标签"), std::current_exception());
+  }
+}
+
+void TSingleEditorPage::UpdateID3v1(TMp3& record) {
+  if (!chkID3v1->isChecked()) {
+    record.RemoveID3v1();
+    return;
+  }
+  std::vector<std::string> old;
+  for (const TTag1Box& b : kTag1Boxes) old.push_back((record.*b.Get)());
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i) (record.*kTag1Boxes[i].Set)(Tag1Value(i));
+  try {
+    record.WriteID3v1();
+  } catch (...) {
+    // The record keeps what the file holds, so the row and Reset tell the truth.
+    for (size_t i = 0; i < old.size(); ++i) (record.*kTag1Boxes[i].Set)(old[i]);
+    throw;
+  }
+  FLinks.UpdateFocusedRow(record);
+}
+
+void TSingleEditorPage::UpdateID3v2(TMp3& record) {
+  if (!chkID3v2->isChecked()) {
+    record.RemoveID3v2();
+    return;
+  }
+  const TID3v2Fields before = record.Tag2Fields();
+  std::optional<std::string> coverBefore;
+  if (FCoverChosen) coverBefore = record.CoverFile();
+  for (size_t i = 0; i < FTag2Boxes.size(); ++i) record.SetField(kTag2Boxes[i].Field, Tag2Value(i));
+  if (FCoverChosen) record.SetCoverFile(FCoverFile);
+  try {
+    record.WriteID3v2();
+  } catch (...) {
+    for (size_t i = 0; i < Tag2FieldCount; ++i) record.SetField(static_cast<TTag2Field>(i), before[i]);
+    if (coverBefore) record.SetCoverFile(*coverBefore);
+    throw;
+  }
+  FCoverChosen = false;
+}
+
+void TSingleEditorPage::btnResetClick() {
+  try {
+    ShowFocusedFile();
+  } catch (...) {
+    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+  }
+}
+
+void TSingleEditorPage::ReportError(const QString& what, std::exception_ptr error) {
+  FDialogs.ShowError(this, what + QStringLiteral("：") + ErrorMessage(error));
+}
+
+// ---- Copying between the tags ----------------------------------------------------
+
+namespace {
+
+QWidget* Tag2BoxOf(const std::vector<QWidget*>& boxes, TTag2Field field) {
+  for (size_t i = 0; i < std::size(kTag2Boxes); ++i)
+    if (kTag2Boxes[i].Field == field) return boxes[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void TSingleEditorPage::btnCopyFromClick() {
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i)
+    SetBoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin), BoxText(FTag1Boxes[i]));
+}
+
+void TSingleEditorPage::btnCopyToClick() {
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
+    const QString from = BoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin));
+    SetBoxText(FTag1Boxes[i],
+               QString::fromStdString(CutToLegacyBytes(from.toStdString(), kTag1Boxes[i].Bytes)));
+  }
+}
+
+// ---- The cover ------------------------------------------------------------------------
+
+void TSingleEditorPage::btnBrowseClick() {
+  const std::optional<QString> chosen = FDialogs.OpenCoverFile(this);
+  if (!chosen) return;
+  QFile file(*chosen);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!IsCoverPicture(bytes)) {
+    // A file that is no picture is not put into the tag.
+    FDialogs.ShowError(this, QStringLiteral("无法使用封面文件 %1：不是 JPEG 或 PNG 图片")
+                                 .arg(QDir::toNativeSeparators(*chosen)));
+    return;
+  }
+  FCoverFile = ToFsPath(*chosen);
+  FCoverChosen = true;
+  CoverImage->LoadPicture(bytes);
+}
+
+void TSingleEditorPage::btnSaveAsClick() {
+  if (CoverImage->IsEmpty()) return;
+  const std::optional<QString> chosen = FDialogs.SaveCoverFile(this);
+  if (!chosen) return;
+  try {
+    const QByteArray& bytes = CoverImage->PictureBytes();
+    WriteFileBytes(ToFsPath(*chosen),
+                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } catch (...) {
+    ReportError(QStringLiteral("无法保存封面"), std::current_exception());
+  }
+}
+
+void TSingleEditorPage::btnClearClick() {
+  FCoverFile.clear();
+  FCoverChosen = true;
+  CoverImage->Clear();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// TSingleEditorPage: the page that edits the tags of the focused file: its
+// audio information, its ID3v1 fields, its ID3v2 fields on six inner pages
+// (lyrics and cover included), Update and Reset, and the two buttons that copy
+// the common fields between the tags.
+//
+// The page reaches files only through the record the window gives it
+// (GetMp3); it knows nothing of the list beyond the focused row's path.
+
+#include <QByteArray>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/TagFields.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TDialogs;
+class TMp3;
+
+// What the page needs of the window that holds it.
+struct TSingleEditorLinks {
+  // The record of a file from the window's cache (throws eFileError).
+  std::function<TMp3&(const std::string& path)> GetMp3;
+  // The path of the focused row; nothing when no row is focused.
+  std::function<std::optional<std::string>()> FocusedPath;
+  // Rewrites the focused row's texts from its record.
+  std::function<void(const TMp3&)> UpdateFocusedRow;
+  // Stops a running preview, so that it does not hold the file (does nothing
+  // when none runs).
+  std::function<void()> StopPreview;
+};
+
+// The cover picture box: shows a JPEG or PNG picture scaled to fit, keeping
+// its aspect ratio. It keeps the picture's own bytes, so the picture can be
+// saved again exactly as it came.
+class TCoverImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TCoverImage(QWidget* parent = nullptr);
+  // Shows the picture held in `bytes`; false (and the box cleared) when they
+  // are no JPEG or PNG picture.
+  bool LoadPicture(const QByteArray& bytes);
+  void Clear();
+  bool IsEmpty() const { return FBytes.isEmpty(); }
+  const QByteArray& PictureBytes() const { return FBytes; }
+  const QPixmap& Picture() const { return FPicture; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QByteArray FBytes;
+  QPixmap FPicture;
+};
+
+class TSingleEditorPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  TSingleEditorPage(TDialogs& dialogs, TSingleEditorLinks links, QWidget* parent = nullptr);
+
+  // Texts, genre items, limits and enabling of the page at start.
+  void InitSingleEditorPage();
+  // Shows the audio information of the newly focused file and loads the page.
+  void Mp3ListFocusedNodeChanged();
+  // Loads every box of the page from the focused row's record (an empty
+  // record when no row is focused). An error of GetMp3 passes to the caller.
+  void ShowFocusedFile();
+
+  QTabWidget* SinglePages() const { return FSinglePages; }
+  // The picture file that Update gives the ID3v2 tag as its cover (empty: none).
+  const std::string& CoverFile() const { return FCoverFile; }
+
+ public slots:
+  void btnUpdateClick();
+  void btnResetClick();
+  void btnCopyFromClick();
+  void btnCopyToClick();
+  void btnBrowseClick();
+  void btnSaveAsClick();
+  void btnClearClick();
+  void UpdateID3v1Editing();
+  void UpdateID3v2Editing();
+
+ private:
+  void CreateInfoGroup();
+  void CreateID3v1Group();
+  void CreateID3v2Group();
+  QWidget* CreateTag2Page(int page);
+  QWidget* CreateCoverPage();
+  void LoadRecord(const TMp3& record);
+  void ShowCover(const std::string& file);
+  // The two halves of Update; each throws what its tag operation threw and
+  // leaves the record holding what the file holds.
+  void UpdateID3v1(TMp3& record);
+  void UpdateID3v2(TMp3& record);
+  std::string Tag1Value(size_t i) const;
+  std::string Tag2Value(size_t i) const;
+  void ReportError(const QString& what, std::exception_ptr error);
+
+  TDialogs& FDialogs;
+  TSingleEditorLinks FLinks;
+
+  QGroupBox* grpMp3Info = nullptr;
+  QLabel* lblMp3Info = nullptr;
+  QGroupBox* grpID3v1 = nullptr;
+  QCheckBox* chkID3v1 = nullptr;
+  QGroupBox* grpID3v2 = nullptr;
+  QCheckBox* chkID3v2 = nullptr;
+  QTabWidget* FSinglePages = nullptr;
+  QPushButton* btnUpdate = nullptr;
+  QPushButton* btnReset = nullptr;
+  QPushButton* btnCopyFrom = nullptr;
+  QPushButton* btnCopyTo = nullptr;
+  QPushButton* btnBrowse = nullptr;
+  QPushButton* btnSaveAs = nullptr;
+  QPushButton* btnClear = nullptr;
+  TCoverImage* CoverImage = nullptr;
+  // The boxes of the two tags, in the order of their tables.
+  std::vector<QWidget*> FTag1Boxes;
+  std::vector<QWidget*> FTag2Boxes;
+  std::vector<QLabel*> FTag1Labels;
+  std::vector<QLabel*> FTag2Labels;
+  std::vector<QWidget*> FTag2Pages;
+  // What each box was loaded with, and the text it showed for it: a box that
+  // still shows that text gives back the loaded value itself, so a value the
+  // box cannot show exactly (a memo shows "\r\n" as "\n") is not taken as edited.
+  std::vector<std::string> FTag1Loaded, FTag2Loaded;
+  QStringList FTag1Shown, FTag2Shown;
+
+  std::string FCoverFile;
+  // Browse or Clear chose the cover since the file was shown; until then
+  // Update leaves the file's cover as it is.
+  bool FCoverChosen = false;
+};
+
+// The genre drop-downs: pick-only, the empty entry first and then the genre
+// names in alphabetical order. A text that is not among them (an ID3v2 genre
+// may be any text) is shown as one extra entry at the end, which the next
+// text replaces.
+void FillGenreBox(QComboBox& box);
+void SetGenreText(QComboBox& box, const QString& text);

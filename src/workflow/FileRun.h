@@ -1,0 +1,51 @@
+#pragma once
+// A run over many files: each file's work is tried on its own, a failure is
+// noted with the file's name and the reason, and the run goes on with the
+// next file. The command line prints the failures as they come; the windows
+// show them together when the run ends.
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One file that failed (or needs mentioning) and why. Message names the file.
+struct TFileFailure {
+  std::string FileName;
+  std::string Message;
+};
+
+// The message of a failure with `fileName`: file errors (eFileError) name
+// their file already, other failures get the file's name put in front.
+std::string FailureMessage(const std::string& fileName, const std::exception& e);
+
+class TFileRun {
+ public:
+  using TReporter = std::function<void(const TFileFailure&)>;
+  // `reporter`, when given, is told of each failure as it is noted.
+  explicit TFileRun(TReporter reporter = {}) : FReporter(std::move(reporter)) {}
+
+  // Runs work(); a std::exception escaping it becomes the file's failure.
+  // Returns whether the work succeeded.
+  template <typename F>
+  bool Run(const std::string& fileName, F&& work) {
+    try {
+      std::forward<F>(work)();
+      return true;
+    } catch (const std::exception& e) {
+      Note(fileName, FailureMessage(fileName, e));
+      return false;
+    }
+  }
+
+  // Notes a failure or a problem found without an exception.
+  void Note(const std::string& fileName, std::string message);
+
+  const std::vector<TFileFailure>& Failures() const { return FFailures; }
+  bool Failed() const { return !FFailures.empty(); }
+
+ private:
+  TReporter FReporter;
+  std::vector<TFileFailure> FFailures;
+};

@@ -1,0 +1,76 @@
+#include "workflow/TagWriter.h"
+
+#include <stdexcept>
+
+TTagField Tag2Field(TTag2Field field) {
+  return TTagField{TFieldKind::Tag2, FrameInfo(field).Name, field, nullptr};
+}
+
+TTagField Tag1Field(std::string_view name) {
+  for (const TTag1FieldInfo& info : Tag1FieldTable)
+    if (info.Name == name) return TTagField{TFieldKind::Tag1, info.Name, TTag2Field::Title2, &info};
+  throw std::invalid_argument("no ID3v1 field is called " + std::string(name));
+}
+
+TTagField CoverField() {
+  return TTagField{TFieldKind::Cover, CoverFieldName, TTag2Field::Title2, nullptr};
+}
+
+std::optional<TTagField> TagFieldByName(std::string_view name) {
+  for (const TTagField& field : WritableTagFields())
+    if (field.Name == name) return field;
+  return std::nullopt;
+}
+
+std::vector<TTagField> WritableTagFields() {
+  std::vector<TTagField> fields;
+  for (const TFrameInfo& info : FrameTable) fields.push_back(Tag2Field(info.Field));
+  fields.push_back(CoverField());
+  for (const TTag1FieldInfo& info : Tag1FieldTable) fields.push_back(Tag1Field(info.Name));
+  return fields;
+}
+
+void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments) {
+  for (const TFieldAssignment& a : assignments) {
+    if (a.Field.Tag() != tag) continue;
+    switch (a.Field.Kind) {
+      case TFieldKind::Tag1:
+        (mp3.*(a.Field.Tag1->Set))(a.Value);
+        break;
+      case TFieldKind::Tag2:
+        mp3.SetField(a.Field.Tag2, a.Value);
+        break;
+      case TFieldKind::Cover:
+        mp3.SetCoverFile(a.Value);
+        break;
+    }
+  }
+}
+
+void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments) {
+  // The tag operations change the record only once the file is written, so
+  // the copy taken now is what the file holds if the write fails.
+  const TMp3 before = mp3;
+  try {
+    AssignFields(mp3, tag, assignments);
+    if (tag == TTagKind::ID3v1)
+      mp3.WriteID3v1();
+    else
+      mp3.WriteID3v2();
+  } catch (...) {
+    mp3 = before;
+    throw;
+  }
+}
+
+void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments) {
+  bool touches[2] = {false, false};
+  for (const TFieldAssignment& a : assignments) touches[static_cast<int>(a.Field.Tag())] = true;
+  for (TTagKind tag : {TTagKind::ID3v1, TTagKind::ID3v2})
+    if (touches[static_cast<int>(tag)]) WriteTag(mp3, tag, assignments);
+}
+
+void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2) {
+  if (id3v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
+  if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2();
+}

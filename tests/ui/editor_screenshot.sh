@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual display with a folder of MP3 files,
+# one of them carrying Chinese ID3v2 tags, lyrics and a cover (written by
+# lorvane-tag), clicks that file's row as a user would, and takes screenshots
+# of the window: the General page of the editor, then its Cover page.
+#
+# usage: editor_screenshot.sh PROGRAM TAGTOOL GENERAL.png COVER.png
+# Exits 77 (skipped) when xvfb, xdotool or ImageMagick is missing.
+set -euo pipefail
+
+program=$1
+tagtool=$2
+general_out=$3
+cover_out=$4
+
+for tool in Xvfb xdotool sox lame; do
+  command -v $tool >/dev/null || { echo "$tool is missing"; exit 77; }
+done
+import=$(command -v import-im6.q16 || command -v import || true)
+convert=$(command -v convert-im6.q16 || command -v convert || true)
+[[ -n $import && -n $convert ]] || { echo "ImageMagick is missing"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lorvane-shot-XXXXXX")
+display_pid= program_pid=
+cleanup() {
+  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+  [[ -n $display_pid ]] && kill "$display_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+music="$work/音乐"
+mkdir -p "$music"
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 4 sine 440 vol 0.3
+lame --quiet -b 128 "$work/tone.wav" "$music/01 晴天.mp3"
+lame --quiet -V 4 "$work/tone.wav" "$music/02 夜曲.mp3"
+lame --quiet -b 192 "$work/tone.wav" "$music/03 Morning Light.mp3"
+
+font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
+"$convert" -size 300x300 gradient:'#3a6ea5-#f2c14e' \
+  ${font:+-font "$font"} -fill white -pointsize 56 -gravity center -annotate 0 '晴天' \
+  "$work/cover.jpg"
+"$tagtool" set --Title2 "晴天" --Artist2 "林小雨" --Album2 "十一月的夜" --Year2 2003 \
+  --Track2 1 --Genre2 "Pop" --Comment2 "主打歌" --Publisher2 "星光唱片" \
+  --Lyric2 $'[00:01.00]故事的小黄花\n[00:05.00]从出生那年就飘着' --CoverFile "$work/cover.jpg" \
+  --Title "晴天" --Artist "林小雨" --Album "十一月的夜" --Year 2003 --Genre Pop "$music/01 晴天.mp3"
+"$tagtool" set --Title2 "夜曲" --Artist2 "林小雨" --Album2 "十一月的夜" --Year2 2005 \
+  --Title "夜曲" --Artist "林小雨" --Album "十一月的夜" --Year 2005 --Genre Pop "$music/02 夜曲.mp3"
+"$tagtool" set --Title "Morning Light" --Artist "The Quiet Fields" --Year 2019 \
+  "$music/03 Morning Light.mp3"
+
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/VelmoraSoft/Tools" && chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/VelmoraSoft/Tools/Quellon.conf" <<'CONF'
+[Mp3List]
+colSelected=24
+colTitle=110
+colArtist=100
+colTime=64
+colPath=260
+colAlbum=100
+colYear=44
+colGenre=56
+colComment=80
+CONF
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+display_pid=$!
+export DISPLAY=$display
+for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$program" "$music" >/dev/null 2>&1 &
+program_pid=$!
+window=
+for _ in $(seq 1 100); do
+  window=$(xdotool search --onlyvisible --name '^Lorvane' 2>/dev/null | head -1 || true)
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || { echo "the window did not show"; exit 1; }
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+shot() {
+  "$import" -window root "$work/screen.png"
+  "$convert" "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+# Where the first row lies: under the menu bar, the tool bar and the header.
+xdotool mousemove $((X + 160)) $((Y + 100)) click 1
+sleep 1
+shot "$general_out"
+# The tab of the Cover page: the last of the inner pages.
+xdotool mousemove $((X + 805)) $((Y + 309)) click 1
+sleep 1
+shot "$cover_out"
+
+# The editor must show the file's title: the two shots differ from a blank page.
+for f in "$general_out" "$cover_out"; do
+  [[ $("$convert" "$f" -format '%[fx:standard_deviation>0]' info:) == 1 ]] || {
+    echo "$f is empty"
+    exit 1
+  }
+done
+echo "screenshots: $general_out $cover_out"
