@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+// clang-format off
 inline constexpr std::array<std::string_view, 81> GenreNames = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz",
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
@@ -16,6 +17,7 @@ inline constexpr std::array<std::string_view, 81> GenreNames = {
     "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American",
     "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal",
     "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock", "Unknown"};
+// clang-format on
 
 // The index of the entry equal to name (byte for byte, letter case counts), or -1.
 constexpr int GenreIndex(std::string_view name) {

@@ -1,13 +1,14 @@
 #include "model/ID3v1.h"
 
 #include "model/GenreNames.h"
+#include "util/AsciiUtils.h"
 #include "util/TextCodec.h"
 
 namespace {
 
-constexpr size_t TitleAt = 3, ArtistAt = 33, AlbumAt = 63, YearAt = 93, CommentAt = 97;
-constexpr size_t TrackMarkAt = 125, TrackAt = 126, GenreAt = 127;
-constexpr size_t TextWidth = 30, YearWidth = 4, CommentWidthV11 = 28;
+constexpr size_t TrackMarkAt = 125, TrackAt = 126;
+constexpr size_t GenreAt = ID3v1FieldByName("Genre")->Offset;
+constexpr size_t CommentWidthV11 = 28;
 constexpr unsigned char NoGenre = 255;
 
 unsigned char ByteAt(std::string_view s, size_t at) {
@@ -19,21 +20,16 @@ bool IsID3v11(std::string_view tag) {
   return ByteAt(tag, TrackMarkAt) == 0 && ByteAt(tag, TrackAt) != 0;
 }
 
-size_t CommentWidth(std::string_view tag) {
-  return IsID3v11(tag) ? CommentWidthV11 : TextWidth;
-}
-
-std::string_view TrimControlAndSpace(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
+// The bytes a text field takes in a tag that is (or keeps being) ID3v1.1 or not.
+size_t TextWidth(const TID3v1FieldInfo& info, bool v11) {
+  return info.Kind == TID3v1Kind::Comment && v11 ? CommentWidthV11 : info.Width;
 }
 
 // The bytes of one field's text: up to the first zero byte or the field's end,
 // without bytes 0..32 at either end.
 std::string_view FieldText(std::string_view field) {
   const size_t zero = field.find('\0');
-  std::string_view text = TrimControlAndSpace(field.substr(0, zero));
+  std::string_view text = TrimControl(field.substr(0, zero));
   // Writers that cut text by bytes leave the first half of a double-byte
   // character at the end of a full field. Drop it rather than read the whole
   // field as Latin-1.
@@ -41,7 +37,7 @@ std::string_view FieldText(std::string_view field) {
                           text.data() + text.size() == field.data() + field.size();
   if (fillsField && ByteAt(text, text.size() - 1) >= 0x81 && !IsValidGbk(text)) {
     const std::string_view head = text.substr(0, text.size() - 1);
-    if (!IsAscii(head) && IsValidGbk(head)) return TrimControlAndSpace(head);
+    if (!IsAscii(head) && IsValidGbk(head)) return TrimControl(head);
   }
   return text;
 }
@@ -59,13 +55,15 @@ bool IsID3v1(std::string_view tag) {
 TID3v1Fields ParseID3v1(std::string_view tag) {
   TID3v1Fields fields;
   if (!IsID3v1(tag)) return fields;
-  fields.Title = ParseText(tag.substr(TitleAt, TextWidth));
-  fields.Artist = ParseText(tag.substr(ArtistAt, TextWidth));
-  fields.Album = ParseText(tag.substr(AlbumAt, TextWidth));
-  fields.Year = ParseText(tag.substr(YearAt, YearWidth));
-  fields.Comment = ParseText(tag.substr(CommentAt, CommentWidth(tag)));
-  const unsigned char genre = ByteAt(tag, GenreAt);
-  if (genre < GenreNames.size()) fields.Genre = GenreNames[genre];
+  const bool v11 = IsID3v11(tag);
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable) {
+    std::string& value = fields.*info.Member;
+    if (info.Kind != TID3v1Kind::Genre) {
+      value = ParseText(tag.substr(info.Offset, TextWidth(info, v11)));
+    } else if (ByteAt(tag, info.Offset) < GenreNames.size()) {
+      value = GenreNames[ByteAt(tag, info.Offset)];
+    }
+  }
   return fields;
 }
 
@@ -89,11 +87,9 @@ std::string RenderID3v1(const TID3v1Fields& fields, std::string_view oldTag) {
     const std::string bytes = EncodeLegacyFit(value, width);
     tag.replace(at, bytes.size(), bytes);
   };
-  put(TitleAt, TextWidth, fields.Title);
-  put(ArtistAt, TextWidth, fields.Artist);
-  put(AlbumAt, TextWidth, fields.Album);
-  put(YearAt, YearWidth, fields.Year);
-  put(CommentAt, keepTrack ? CommentWidthV11 : TextWidth, fields.Comment);
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable)
+    if (info.Kind != TID3v1Kind::Genre)
+      put(info.Offset, TextWidth(info, keepTrack), fields.*info.Member);
   if (keepTrack) {
     tag[TrackMarkAt] = '\0';
     tag[TrackAt] = oldTag[TrackAt];

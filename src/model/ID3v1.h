@@ -2,7 +2,7 @@
 // The 128-byte ID3v1 tag at the end of a file: reading its fields and building
 // a new tag. Text is GBK in the tag and UTF-8 in the fields.
 //
-// Layout (offsets into the 128 bytes):
+// Layout (offsets into the 128 bytes; ID3v1FieldTable in TagFields.h):
 //   0 "TAG" | 3 title (30) | 33 artist (30) | 63 album (30) | 93 year (4)
 //   | 97 comment (30) | 127 genre index
 // ID3v1.1 puts a zero at 125 and a track number at 126, which leaves the

@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "util/AsciiUtils.h"
 #include "util/FileIO.h"
 #include "util/TextCodec.h"
+#include "util/Utf8Utils.h"
 
 namespace {
 
@@ -47,6 +49,24 @@ std::optional<std::string_view> FrameContent(const TID3v2Frame& frame, int versi
   }
   if (skip > body.size()) return std::nullopt;
   return body.substr(skip);
+}
+
+// The readable content of one frame, by its index in the tag.
+struct TFrameContent {
+  size_t Index;
+  std::string_view Content;
+};
+
+// The content of each frame with this ID, in tag order; frames whose bodies
+// the program cannot read (compressed, encrypted) are left out.
+std::vector<TFrameContent> ContentsWithId(const TID3v2Tag& tag, std::string_view id) {
+  std::vector<TFrameContent> out;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != id) continue;
+    if (auto content = FrameContent(frame, tag.Version)) out.push_back({i, *content});
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,23 +163,6 @@ std::string EncodeString(std::string_view utf8, uint8_t encoding) {
   return encoding == 1 ? EncodeUtf16WithBom(utf8) : std::string(utf8);
 }
 
-// At most the first `count` characters of UTF-8 text.
-std::string_view FirstCharacters(std::string_view utf8, size_t count) {
-  size_t i = 0;
-  for (size_t n = 0; n < count && i < utf8.size(); ++n) {
-    ++i;
-    while (i < utf8.size() && (static_cast<uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
-  }
-  return utf8.substr(0, i);
-}
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // COMM / USLT: encoding, language (3 bytes), description, terminator, text.
 
@@ -215,7 +218,7 @@ struct TPictureFrame {
 
 // The MIME type for the formats the program shows, else empty.
 std::string ImageMime(std::string_view format, bool v22) {
-  std::string f = AsciiLower(format);
+  std::string f = AsciiLowerCase(format);
   if (v22) {
     if (f == "jpg") return "image/jpeg";
     if (f == "png") return "image/png";
@@ -261,23 +264,27 @@ struct TCoverFrame {
   size_t ContentSkip = 0;  // bytes of the body before its content
 };
 
-// The front cover: the first JPEG or PNG picture of type 3, else of type 0.
-std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
+// The pictures that may stand for the front cover: the JPEG and PNG pictures of
+// type 3, or when there is none, those of type 0; in tag order.
+std::vector<TCoverFrame> FrontCoverFrames(const TID3v2Tag& tag) {
   const bool v22 = tag.Version == 2;
-  const std::string_view id = v22 ? "PIC" : "APIC";
-  std::optional<TCoverFrame> other;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    auto picture = ParsePicture(*content, v22, !frame.IsComplete());
+  std::vector<TCoverFrame> front, other;
+  for (const TFrameContent& c : ContentsWithId(tag, v22 ? "PIC" : "APIC")) {
+    const TID3v2Frame& frame = tag.Frames[c.Index];
+    auto picture = ParsePicture(c.Content, v22, !frame.IsComplete());
     if (!picture || picture->Mime.empty()) continue;
-    TCoverFrame found{i, *picture, frame.Body.size() - content->size()};
-    if (picture->Type == FrontCoverType) return found;
-    if (picture->Type == OtherPictureType && !other) other = found;
+    TCoverFrame found{c.Index, *picture, frame.Body.size() - c.Content.size()};
+    if (picture->Type == FrontCoverType) front.push_back(found);
+    if (picture->Type == OtherPictureType) other.push_back(found);
   }
-  return other;
+  return front.empty() ? other : front;
+}
+
+// The front cover: the last of those pictures, as a later frame replaces an earlier one.
+std::optional<TCoverFrame> FindFrontCover(const TID3v2Tag& tag) {
+  std::vector<TCoverFrame> frames = FrontCoverFrames(tag);
+  if (frames.empty()) return std::nullopt;
+  return frames.back();
 }
 
 std::string FrontCoverBody(std::string_view mime, std::string_view data) {
@@ -296,60 +303,51 @@ std::string FrontCoverBody(std::string_view mime, std::string_view data) {
 struct TFieldSource {
   std::optional<size_t> Index;  // the frame; none when the tag has no frame for the field
   std::string Value;            // the field's value as read from it
-  bool FromTdrc = false;        // Year2 read from the year of a TDRC date
-  std::string WholeText;        // the TDRC text
+  bool FromDate = false;        // read from the year of the field's date frame (DateId)
+  std::string WholeText;        // the date frame's text
   std::string Language;         // COMM / USLT: as stored
   std::string Description;
 };
 
+// The last frame of the ID that holds a value: a later frame replaces an
+// earlier one, but an empty one does not erase it. Without a value, the last
+// frame of the ID, if any.
 template <typename Decode>
-TFieldSource FirstWithValue(const TID3v2Tag& tag, std::string_view id, Decode decode) {
-  TFieldSource empty;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    std::string value = decode(*content);
-    if (!value.empty()) {
-      TFieldSource found;
-      found.Index = i;
-      found.Value = std::move(value);
-      return found;
+TFieldSource LastWithValue(const TID3v2Tag& tag, std::string_view id, Decode decode) {
+  TFieldSource found;
+  for (const TFrameContent& c : ContentsWithId(tag, id)) {
+    std::string value = decode(c.Content);
+    if (!value.empty() || found.Value.empty()) {
+      found.Index = c.Index;
+      if (!value.empty()) found.Value = std::move(value);
     }
-    if (!empty.Index) empty.Index = i;
   }
-  return empty;
+  return found;
 }
 
-// COMM: the one with an empty description, else the first whose description
-// does not start with "iTun". USLT: the one with an empty description, else the
-// first. Within each choice a frame with text comes before an empty one.
-TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, bool skipITunes) {
+// The one with an empty description, else one whose description does not
+// start with `foreign` (COMM: "iTun"). Within each choice a frame with text
+// comes before an empty one, and among equals the later frame wins.
+TFieldSource LangTextSource(const TID3v2Tag& tag, std::string_view id, std::string_view foreign) {
   struct TCandidate {
     size_t Index;
     TLangText Parsed;
   };
   std::vector<TCandidate> candidates;
-  for (size_t i = 0; i < tag.Frames.size(); ++i) {
-    const TID3v2Frame& frame = tag.Frames[i];
-    if (frame.Id != id) continue;
-    auto content = FrameContent(frame, tag.Version);
-    if (!content) continue;
-    if (auto parsed = ParseLangText(*content)) candidates.push_back({i, std::move(*parsed)});
-  }
+  for (const TFrameContent& c : ContentsWithId(tag, id))
+    if (auto parsed = ParseLangText(c.Content)) candidates.push_back({c.Index, std::move(*parsed)});
   auto emptyDescription = [](const TCandidate& c) { return c.Parsed.Description.empty(); };
   auto fallback = [&](const TCandidate& c) {
-    return !skipITunes || !c.Parsed.Description.starts_with("iTun");
+    return foreign.empty() || !c.Parsed.Description.starts_with(foreign);
   };
   const TCandidate* chosen = nullptr;
   // Passes 0 and 1 want a frame with text; passes 2 and 3 take one without.
   for (int pass = 0; pass < 4 && !chosen; ++pass) {
-    for (const TCandidate& c : candidates) {
-      bool tierOk = pass % 2 == 0 ? emptyDescription(c) : fallback(c);
-      bool textOk = pass < 2 ? !c.Parsed.Text.empty() : true;
+    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+      bool tierOk = pass % 2 == 0 ? emptyDescription(*c) : fallback(*c);
+      bool textOk = pass < 2 ? !c->Parsed.Text.empty() : true;
       if (tierOk && textOk) {
-        chosen = &c;
+        chosen = &*c;
         break;
       }
     }
@@ -370,19 +368,19 @@ TFieldSource FindSource(const TID3v2Tag& tag, TTag2Field field) {
   if (id.empty()) return {};
   switch (info.Kind) {
     case TFrameKind::Url:
-      return FirstWithValue(tag, id, DecodeUrlBody);
+      return LastWithValue(tag, id, DecodeUrlBody);
     case TFrameKind::LangText:
-      return LangTextSource(tag, id, field == TTag2Field::Comment2);
+      return LangTextSource(tag, id, info.ForeignDescription);
     case TFrameKind::Text:
       break;
   }
-  TFieldSource r = FirstWithValue(tag, id, DecodeTextBody);
-  if (field == TTag2Field::Year2 && !v22 && r.Value.empty()) {
-    TFieldSource date = FirstWithValue(tag, "TDRC", DecodeTextBody);
+  TFieldSource r = LastWithValue(tag, id, DecodeTextBody);
+  if (!info.DateId.empty() && !v22 && r.Value.empty()) {
+    TFieldSource date = LastWithValue(tag, info.DateId, DecodeTextBody);
     if (date.Index && (!date.Value.empty() || !r.Index)) {
-      date.FromTdrc = true;
+      date.FromDate = true;
       date.WholeText = date.Value;
-      date.Value = std::string(FirstCharacters(date.WholeText, 4));
+      date.Value = std::string(FirstUtf8Characters(date.WholeText, 4));
       return date;
     }
   }
@@ -394,7 +392,7 @@ bool IsFourDigitYear(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A new year for a TDRC date keeps the date's month, day and time.
+// A new year for a date (TDRC) keeps the date's month, day and time.
 std::string WithNewYear(std::string_view whole, std::string_view year) {
   if (IsFourDigitYear(year) && whole.size() > 4 && IsFourDigitYear(whole.substr(0, 4)) &&
       whole[4] == '-')
@@ -413,7 +411,7 @@ std::string NewBody(const TFrameInfo& info, const TFieldSource& source, std::str
     case TFrameKind::Text:
       break;
   }
-  if (source.FromTdrc) return EncodeTextBody(WithNewYear(source.WholeText, value), version);
+  if (source.FromDate) return EncodeTextBody(WithNewYear(source.WholeText, value), version);
   return EncodeTextBody(value, version);
 }
 
@@ -422,6 +420,48 @@ void SetBody(TID3v2Frame& frame, std::string body, int version) {
   frame.Body = std::move(body);
   frame.BodyOffset = -1;
   frame.BodySize = static_cast<uint32_t>(frame.Body.size());
+}
+
+// The ID of a frame the program adds for the field.
+std::string NewFrameId(const TFrameInfo& info, int version) {
+  return std::string(!info.DateId.empty() && version >= 4 ? info.DateId : info.Id);
+}
+
+// Marks the frames that a new value of the field replaces, so that no other
+// frame brings back an old value (for this program, which lets a later frame
+// win, or for others, which may show the first or all of them):
+// - text and URL fields: every frame of the ID the value goes to; clearing a
+//   field with a date frame (Year2) takes its frames and the date frames alike;
+// - COMM and USLT: the frames with the language and description of the one
+//   the value came from (or goes to);
+// - and in both cases the frames of the ID whose bodies the program cannot read
+//   (compressed, encrypted), which may hold the old value.
+void MarkFramesOfField(const TID3v2Tag& tag, const TFrameInfo& info, const TFieldSource& source,
+                       bool clearing, std::vector<bool>& removed) {
+  if (info.Kind != TFrameKind::LangText) {
+    const std::string id =
+        source.Index ? tag.Frames[*source.Index].Id : NewFrameId(info, tag.Version);
+    const bool withDates = clearing && !info.DateId.empty();
+    for (size_t i = 0; i < tag.Frames.size(); ++i) {
+      const std::string& frameId = tag.Frames[i].Id;
+      if (frameId == id || (withDates && (frameId == info.Id || frameId == info.DateId)))
+        removed[i] = true;
+    }
+    return;
+  }
+  const std::string_view language = source.Index ? source.Language : NewFrameLanguage;
+  for (size_t i = 0; i < tag.Frames.size(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[i];
+    if (frame.Id != info.Id) continue;
+    auto content = FrameContent(frame, tag.Version);
+    if (!content) {
+      removed[i] = true;
+      continue;
+    }
+    auto parsed = ParseLangText(*content);
+    if (parsed && parsed->Language == language && parsed->Description == source.Description)
+      removed[i] = true;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +499,7 @@ std::optional<std::string_view> V23Twin(std::string_view id) {
 // PIC's content as APIC's: the three-letter format becomes a MIME type.
 std::optional<std::string> PicToApic(std::string_view pic) {
   if (pic.size() < 5) return std::nullopt;
-  std::string format = AsciiLower(pic.substr(1, 3));
+  std::string format = AsciiLowerCase(pic.substr(1, 3));
   std::string mime;
   if (format == "jpg") {
     mime = "image/jpeg";
@@ -609,27 +649,17 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
     const std::string& value = fields[static_cast<size_t>(info.Field)];
     TFieldSource source = FindSource(tag, info.Field);
     if (value == source.Value) continue;
-    if (value.empty()) {
-      if (info.Kind == TFrameKind::Text) {
-        // A tag holds one frame of each text ID; duplicates would otherwise
-        // bring back the value the user removed.
-        for (size_t i = 0; i < tag.Frames.size(); ++i) {
-          const std::string& id = tag.Frames[i].Id;
-          if (id == info.Id || (info.Field == TTag2Field::Year2 && id == "TDRC")) removed[i] = true;
-        }
-      } else {
-        removed[*source.Index] = true;
-      }
-      continue;
-    }
+    MarkFramesOfField(tag, info, source, value.empty(), removed);
+    if (value.empty()) continue;
     std::string body = NewBody(info, source, value, version);
     if (source.Index) {
+      removed[*source.Index] = false;
       SetBody(tag.Frames[*source.Index], std::move(body), version);
       continue;
     }
     TID3v2Frame frame;
-    frame.Id = info.Field == TTag2Field::Year2 && version >= 4 ? "TDRC" : std::string(info.Id);
-    if (info.Field == TTag2Field::Encoder2) frame.Flags = DiscardOnAudioChangeFlag(version);
+    frame.Id = NewFrameId(info, version);
+    if (info.DiscardOnAudioChange) frame.Flags = DiscardOnAudioChangeFlag(version);
     SetBody(frame, std::move(body), version);
     added.push_back(std::move(frame));
   }
@@ -644,20 +674,30 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields) {
 void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data) {
   ConvertIfV22(tag);
   std::string body = FrontCoverBody(mime, data);
-  if (auto found = FindFrontCover(tag)) {
-    SetBody(tag.Frames[found->Index], std::move(body), tag.Version);
+  std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
+  if (covers.empty()) {
+    TID3v2Frame frame;
+    frame.Id = "APIC";
+    SetBody(frame, std::move(body), tag.Version);
+    tag.Frames.push_back(std::move(frame));
     return;
   }
-  TID3v2Frame frame;
-  frame.Id = "APIC";
-  SetBody(frame, std::move(body), tag.Version);
-  tag.Frames.push_back(std::move(frame));
+  // The picture chosen as the cover gets the new one; other front covers go,
+  // so that no reader shows an old one. Pictures of type 0 that merely stood
+  // in for a missing front cover stay beside it.
+  const size_t chosen = covers.back().Index;
+  SetBody(tag.Frames[chosen], std::move(body), tag.Version);
+  covers.pop_back();
+  if (covers.empty() || covers.front().Picture.Type != FrontCoverType) return;
+  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
 }
 
 void RemoveFrontCover(TID3v2Tag& tag) {
   ConvertIfV22(tag);
-  if (auto found = FindFrontCover(tag))
-    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(found->Index));
+  std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
+  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
 }
 
 void ConvertID3v22To23(TID3v2Tag& tag) {

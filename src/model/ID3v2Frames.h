@@ -27,16 +27,16 @@ struct TPictureRef {
 };
 
 // Fills the fields from the tag's frames (fields without a frame are left
-// empty) and finds the front cover: a picture of type 3, or failing that of
-// type 0, in JPEG or PNG.
+// empty) and finds the front cover: the last picture of type 3, or failing
+// that the last of type 0, in JPEG or PNG.
 //
-// A text field takes the first frame of its ID that holds a value, so a later
-// duplicate with an empty value does not erase an earlier value. Year2 is
-// TYER, or else the first four characters (the year) of TDRC. Comment2 is the
-// COMM with an empty description, or else the first whose description does
-// not start with "iTun" (those hold iTunes' own data); Lyric2 is the USLT with
-// an empty description, or else the first one. Frames whose bodies are
-// compressed or encrypted are not read.
+// A later frame of an ID replaces the value of an earlier one, except that a
+// frame without a value does not erase an earlier value. Year2 is TYER, or
+// else the first four characters (the year) of TDRC. Comment2 is the COMM with
+// an empty description, or else one whose description does not start with
+// "iTun" (those hold iTunes' own data); Lyric2 is the USLT with an empty
+// description, or else any; among equals the later frame wins. Frames whose
+// bodies are compressed or encrypted are not read.
 void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& cover);
 // The field values alone, without looking for the front cover.
 void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields);
@@ -46,20 +46,25 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields);
 std::string LoadPicture(TByteSource& source, const TPictureRef& cover);
 
 // Puts the field values into the tag. A field whose value equals what
-// ReadID3v2Fields finds in the tag leaves its frame untouched, byte for byte; a
-// changed value rewrites the body of the frame it came from in place (a
+// ReadID3v2Fields finds in the tag leaves its frames untouched, byte for byte;
+// a changed value rewrites the body of the frame it came from in place (a
 // COMM/USLT keeps its language and description), or appends a new frame after
-// the existing ones; an empty value removes that frame (for a text frame, every
-// frame of its ID, so that no duplicate takes its place). Every other frame
-// stays as it is. A v2.2 tag is converted to v2.3 first.
+// the existing ones; an empty value removes the field's frames. Either way no
+// other frame of the field is left to bring back an old value: for a text or
+// URL field every other frame of its ID goes, for COMM/USLT every other frame
+// of the same language and description, and in both cases the frames of the
+// ID the program cannot read (compressed, encrypted). Every other frame stays
+// as it is. A v2.2 tag is converted to v2.3 first.
 // Precondition: every frame IsComplete() (the tag was read whole).
 void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields);
 
 // Replaces the front cover (as ReadID3v2Fields would choose it) by a picture of
-// type 3 with the given MIME type and bytes, or adds one. Other pictures stay.
+// type 3 with the given MIME type and bytes, or adds one; other front covers
+// in JPEG or PNG are removed. Other pictures stay.
 // A v2.2 tag is converted to v2.3 first.
 void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data);
-// Removes the front cover frame, if any. Other pictures stay.
+// Removes the front cover frame, and every other picture that ReadID3v2Fields
+// would take for it in its place. Other pictures stay.
 // A v2.2 tag is converted to v2.3 first.
 void RemoveFrontCover(TID3v2Tag& tag);
 

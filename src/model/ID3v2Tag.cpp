@@ -11,21 +11,16 @@
 namespace {
 
 using namespace ID3v2FrameFlags;
+using ID3v2Layout::SynchsafeMax;
 
-constexpr int64_t TagHeaderSize = 10;
-constexpr int64_t FooterSize = 10;
-
-// Header flags.
-constexpr uint8_t TagUnsynchronised = 0x80;
-constexpr uint8_t TagExtendedHeader = 0x40;  // in v2.2: the whole tag is compressed
-constexpr uint8_t TagFooter = 0x10;          // v2.4
+constexpr int64_t TagHeaderSize = ID3v2Layout::HeaderSize;
+constexpr uint8_t TagUnsynchronised = ID3v2Layout::Unsynchronised;
+constexpr uint8_t TagExtendedHeader = ID3v2Layout::ExtendedHeader;
+constexpr uint8_t TagFooter = ID3v2Layout::Footer;
 
 // A frames region up to this size is read in one piece; a larger one frame by
 // frame, so that padding and unread bodies cost nothing.
 constexpr int64_t OneReadLimit = 64 * 1024;
-
-// The largest value of a synchsafe size field.
-constexpr uint32_t SynchsafeMax = 0x0FFFFFFF;
 
 bool IsIdChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -109,8 +104,9 @@ class TFrameWalker {
       : FRegion(region),
         FTag(tag),
         FLoad(load),
-        FIdLength(tag.Version == 2 ? 3 : 4),
-        FHeaderLength(tag.Version == 2 ? 6 : 10) {}
+        FIdLength(tag.Version == 2 ? ID3v2Layout::FrameIdSizeV22 : ID3v2Layout::FrameIdSize),
+        FHeaderLength(tag.Version == 2 ? ID3v2Layout::FrameHeaderSizeV22
+                                       : ID3v2Layout::FrameHeaderSize) {}
 
   // Where the frames start: after the extended header when there is one.
   int64_t FirstFrame() {
@@ -261,23 +257,23 @@ void CheckRenderable(const TID3v2Tag& tag) {
 
 bool HasID3v2Header(TByteSource& source) {
   std::string_view header = source.Read(0, TagHeaderSize);
-  return header.size() == TagHeaderSize && header.substr(0, 3) == "ID3";
+  return header.size() == TagHeaderSize && header.substr(0, 3) == ID3v2Layout::HeaderMark;
 }
 
 TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
   TID3v2Tag tag;
   std::string_view header = source.Read(0, TagHeaderSize);
-  if (header.size() < TagHeaderSize || header.substr(0, 3) != "ID3") return tag;
+  if (header.size() < TagHeaderSize || header.substr(0, 3) != ID3v2Layout::HeaderMark) return tag;
   tag.Version = ByteAt(header, 3);
   tag.Revision = ByteAt(header, 4);
   tag.Flags = ByteAt(header, 5);
   const int64_t size = GetSynchsafe32(header, 6);
   const int64_t sourceSize = source.Size();
   // A footer counts only where it really is.
-  const bool footer =
-      tag.Version == 4 && (tag.Flags & TagFooter) && source.Read(TagHeaderSize + size, 3) == "3DI";
+  const bool footer = tag.Version == 4 && (tag.Flags & TagFooter) &&
+                      source.Read(TagHeaderSize + size, 3) == ID3v2Layout::FooterMark;
 
-  tag.TagEnd = std::min(TagHeaderSize + size + (footer ? FooterSize : 0), sourceSize);
+  tag.TagEnd = std::min(TagHeaderSize + size + (footer ? ID3v2Layout::FooterSize : 0), sourceSize);
   tag.FramesEnd = tag.TagEnd;
   if (tag.Version < 2 || tag.Version > 4) return tag;                   // a layout we do not know
   if (tag.Version == 2 && (tag.Flags & TagExtendedHeader)) return tag;  // compressed: unreadable
@@ -331,7 +327,8 @@ std::string LoadFrameBody(TByteSource& source, const TID3v2Tag& /*tag*/, const T
 size_t RenderedID3v2Size(const TID3v2Tag& tag) {
   CheckRenderable(tag);
   size_t size = TagHeaderSize;
-  for (const TID3v2Frame& frame : tag.Frames) size += 10 + frame.Body.size();
+  for (const TID3v2Frame& frame : tag.Frames)
+    size += ID3v2Layout::FrameHeaderSize + frame.Body.size();
   return size;
 }
 
@@ -342,7 +339,7 @@ std::string RenderID3v2Tag(const TID3v2Tag& tag, size_t padding) {
                             " bytes)");
   std::string out;
   out.reserve(total);
-  out += "ID3";
+  out += ID3v2Layout::HeaderMark;
   out += static_cast<char>(tag.Version);
   out += '\0';  // revision
   out += '\0';  // flags

@@ -8,21 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/ID3v2Format.h"
 #include "util/ByteSource.h"
-
-// Frame flags as stored (high byte: status, low byte: format).
-namespace ID3v2FrameFlags {
-// v2.3
-inline constexpr uint16_t V23Compressed = 0x0080;  // body starts with a 4-byte size
-inline constexpr uint16_t V23Encrypted = 0x0040;   // body starts with the method byte
-inline constexpr uint16_t V23Grouped = 0x0020;     // body starts with the group byte
-// v2.4
-inline constexpr uint16_t V24Grouped = 0x0040;  // body starts with the group byte
-inline constexpr uint16_t V24Compressed = 0x0008;
-inline constexpr uint16_t V24Encrypted = 0x0004;
-inline constexpr uint16_t V24Unsynchronised = 0x0002;
-inline constexpr uint16_t V24DataLength = 0x0001;  // a 4-byte data length indicator
-}  // namespace ID3v2FrameFlags
 
 struct TID3v2Frame {
   std::string Id;      // four characters (three in a v2.2 tag)

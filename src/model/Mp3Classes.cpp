@@ -1,12 +1,13 @@
 #include "model/Mp3Classes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "model/GUIDUtils.h"
 #include "model/ID3v1.h"
 #include "model/ID3v2Tag.h"
+#include "util/AsciiUtils.h"
+#include "util/PathUtils.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ bool EndsWithID3v1(TByteSource& source, int64_t tagEnd) {
 // nor padding (audio under a size field that claims too much, say) are not
 // the tag's, so no rewrite covers them.
 int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
-  const bool footer = tag.Version == 4 && (tag.Flags & 0x10);
-  const int64_t paddingEnd = tag.TagEnd - (footer ? 10 : 0);
+  const bool footer = tag.Version == 4 && (tag.Flags & ID3v2Layout::Footer);
+  const int64_t paddingEnd = tag.TagEnd - (footer ? ID3v2Layout::FooterSize : 0);
   for (int64_t at = tag.FramesEnd; at < paddingEnd;) {
     std::string_view block =
         source.Read(at, static_cast<size_t>(std::min<int64_t>(paddingEnd - at, 64 * 1024)));
@@ -60,13 +61,7 @@ size_t PaddingFor(size_t tagSize) {
 
 // The MIME type of a picture file, by its extension.
 std::string PictureMime(const std::string& path) {
-  auto dot = path.rfind('.');
-  auto slash = path.rfind('/');
-  std::string ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = AsciiLowerCase(ExtractFileExt(path));
   if (ext == ".png") return "image/png";
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
   throw eFileError(path, "is not a JPEG or PNG picture (by its extension)");
@@ -165,9 +160,8 @@ void TMp3::WriteID3v1() {
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
   // Edited fields get the record's values; the others keep what the file has.
   TID3v1Fields values = present ? ParseID3v1(oldTag) : TID3v1Fields{};
-  for (auto field : {&TID3v1Fields::Title, &TID3v1Fields::Artist, &TID3v1Fields::Album,
-                     &TID3v1Fields::Year, &TID3v1Fields::Comment, &TID3v1Fields::Genre})
-    if (FTag1.*field != FTag1Read.*field) values.*field = FTag1.*field;
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable)
+    if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
   if (present) {
     file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);

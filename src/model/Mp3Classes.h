@@ -33,36 +33,55 @@ class TMp3 {
   void SetField(TTag2Field f, std::string v) { FTag2[static_cast<size_t>(f)] = std::move(v); }
   const TID3v2Fields& Tag2Fields() const { return FTag2; }
 
-#define LORVANE_TAG2_FIELD(Name)              \
-  const std::string& Name() const {           \
-    return Field(TTag2Field::Name);           \
-  }                                           \
-  void Set##Name(std::string v) {             \
-    SetField(TTag2Field::Name, std::move(v)); \
+  // One getter and setter for each field an editor shows (FrameTable's HasAccessor).
+  const std::string& Title2() const { return Field(TTag2Field::Title2); }
+  void SetTitle2(std::string v) { SetField(TTag2Field::Title2, std::move(v)); }
+  const std::string& Artist2() const { return Field(TTag2Field::Artist2); }
+  void SetArtist2(std::string v) { SetField(TTag2Field::Artist2, std::move(v)); }
+  const std::string& Album2() const { return Field(TTag2Field::Album2); }
+  void SetAlbum2(std::string v) { SetField(TTag2Field::Album2, std::move(v)); }
+  const std::string& Track2() const { return Field(TTag2Field::Track2); }
+  void SetTrack2(std::string v) { SetField(TTag2Field::Track2, std::move(v)); }
+  const std::string& Genre2() const { return Field(TTag2Field::Genre2); }
+  void SetGenre2(std::string v) { SetField(TTag2Field::Genre2, std::move(v)); }
+  const std::string& Year2() const { return Field(TTag2Field::Year2); }
+  void SetYear2(std::string v) { SetField(TTag2Field::Year2, std::move(v)); }
+  const std::string& Publisher2() const { return Field(TTag2Field::Publisher2); }
+  void SetPublisher2(std::string v) { SetField(TTag2Field::Publisher2, std::move(v)); }
+  const std::string& Copyright2() const { return Field(TTag2Field::Copyright2); }
+  void SetCopyright2(std::string v) { SetField(TTag2Field::Copyright2, std::move(v)); }
+  const std::string& OriginalArtist2() const { return Field(TTag2Field::OriginalArtist2); }
+  void SetOriginalArtist2(std::string v) { SetField(TTag2Field::OriginalArtist2, std::move(v)); }
+  const std::string& OriginalLyricist2() const { return Field(TTag2Field::OriginalLyricist2); }
+  void SetOriginalLyricist2(std::string v) {
+    SetField(TTag2Field::OriginalLyricist2, std::move(v));
   }
-  LORVANE_TAG2_FIELD(Title2)
-  LORVANE_TAG2_FIELD(Artist2)
-  LORVANE_TAG2_FIELD(Album2)
-  LORVANE_TAG2_FIELD(Track2)
-  LORVANE_TAG2_FIELD(Genre2)
-  LORVANE_TAG2_FIELD(Year2)
-  LORVANE_TAG2_FIELD(Publisher2)
-  LORVANE_TAG2_FIELD(Copyright2)
-  LORVANE_TAG2_FIELD(OriginalArtist2)
-  LORVANE_TAG2_FIELD(OriginalLyricist2)
-  LORVANE_TAG2_FIELD(Lyricist2)
-  LORVANE_TAG2_FIELD(Composer2)
-  LORVANE_TAG2_FIELD(Conductor2)
-  LORVANE_TAG2_FIELD(Band2)
-  LORVANE_TAG2_FIELD(Encoder2)
-  LORVANE_TAG2_FIELD(RadioStationName2)
-  LORVANE_TAG2_FIELD(ArtistWebpage2)
-  LORVANE_TAG2_FIELD(FileWebpage2)
-  LORVANE_TAG2_FIELD(CommercialInfo2)
-  LORVANE_TAG2_FIELD(CopyrightInfo2)
-  LORVANE_TAG2_FIELD(Lyric2)
-  LORVANE_TAG2_FIELD(Comment2)
-#undef LORVANE_TAG2_FIELD
+  const std::string& Lyricist2() const { return Field(TTag2Field::Lyricist2); }
+  void SetLyricist2(std::string v) { SetField(TTag2Field::Lyricist2, std::move(v)); }
+  const std::string& Composer2() const { return Field(TTag2Field::Composer2); }
+  void SetComposer2(std::string v) { SetField(TTag2Field::Composer2, std::move(v)); }
+  const std::string& Conductor2() const { return Field(TTag2Field::Conductor2); }
+  void SetConductor2(std::string v) { SetField(TTag2Field::Conductor2, std::move(v)); }
+  const std::string& Band2() const { return Field(TTag2Field::Band2); }
+  void SetBand2(std::string v) { SetField(TTag2Field::Band2, std::move(v)); }
+  const std::string& Encoder2() const { return Field(TTag2Field::Encoder2); }
+  void SetEncoder2(std::string v) { SetField(TTag2Field::Encoder2, std::move(v)); }
+  const std::string& RadioStationName2() const { return Field(TTag2Field::RadioStationName2); }
+  void SetRadioStationName2(std::string v) {
+    SetField(TTag2Field::RadioStationName2, std::move(v));
+  }
+  const std::string& ArtistWebpage2() const { return Field(TTag2Field::ArtistWebpage2); }
+  void SetArtistWebpage2(std::string v) { SetField(TTag2Field::ArtistWebpage2, std::move(v)); }
+  const std::string& FileWebpage2() const { return Field(TTag2Field::FileWebpage2); }
+  void SetFileWebpage2(std::string v) { SetField(TTag2Field::FileWebpage2, std::move(v)); }
+  const std::string& CommercialInfo2() const { return Field(TTag2Field::CommercialInfo2); }
+  void SetCommercialInfo2(std::string v) { SetField(TTag2Field::CommercialInfo2, std::move(v)); }
+  const std::string& CopyrightInfo2() const { return Field(TTag2Field::CopyrightInfo2); }
+  void SetCopyrightInfo2(std::string v) { SetField(TTag2Field::CopyrightInfo2, std::move(v)); }
+  const std::string& Lyric2() const { return Field(TTag2Field::Lyric2); }
+  void SetLyric2(std::string v) { SetField(TTag2Field::Lyric2, std::move(v)); }
+  const std::string& Comment2() const { return Field(TTag2Field::Comment2); }
+  void SetComment2(std::string v) { SetField(TTag2Field::Comment2, std::move(v)); }
 
   // The path of a picture file standing for the front cover: the file the
   // cover was extracted into (extracted on first call), or a picture the user
@@ -70,100 +89,43 @@ class TMp3 {
   const std::string& CoverFile() const;
   void SetCoverFile(std::string path);
   // Whether the record has a front cover, without extracting it.
-  bool HasCover() const {
-    return FCover.Present || !FCoverFile.empty();
-  }
+  bool HasCover() const { return FCover.Present || !FCoverFile.empty(); }
 
-  const TID3v1Fields& Tag1Fields() const {
-    return FTag1;
-  }
-  const std::string& Title() const {
-    return FTag1.Title;
-  }
-  void SetTitle(std::string v) {
-    FTag1.Title = std::move(v);
-  }
-  const std::string& Artist() const {
-    return FTag1.Artist;
-  }
-  void SetArtist(std::string v) {
-    FTag1.Artist = std::move(v);
-  }
-  const std::string& Album() const {
-    return FTag1.Album;
-  }
-  void SetAlbum(std::string v) {
-    FTag1.Album = std::move(v);
-  }
-  const std::string& Year() const {
-    return FTag1.Year;
-  }
-  void SetYear(std::string v) {
-    FTag1.Year = std::move(v);
-  }
-  const std::string& Comment() const {
-    return FTag1.Comment;
-  }
-  void SetComment(std::string v) {
-    FTag1.Comment = std::move(v);
-  }
-  const std::string& Genre() const {
-    return FTag1.Genre;
-  }
-  void SetGenre(std::string v) {
-    FTag1.Genre = std::move(v);
-  }
+  // ID3v1 fields by table (ID3v1FieldTable in TagFields.h) and by name.
+  const TID3v1Fields& Tag1Fields() const { return FTag1; }
+  const std::string& Field(const TID3v1FieldInfo& f) const { return FTag1.*f.Member; }
+  void SetField(const TID3v1FieldInfo& f, std::string v) { FTag1.*f.Member = std::move(v); }
+  const std::string& Title() const { return FTag1.Title; }
+  void SetTitle(std::string v) { FTag1.Title = std::move(v); }
+  const std::string& Artist() const { return FTag1.Artist; }
+  void SetArtist(std::string v) { FTag1.Artist = std::move(v); }
+  const std::string& Album() const { return FTag1.Album; }
+  void SetAlbum(std::string v) { FTag1.Album = std::move(v); }
+  const std::string& Year() const { return FTag1.Year; }
+  void SetYear(std::string v) { FTag1.Year = std::move(v); }
+  const std::string& Comment() const { return FTag1.Comment; }
+  void SetComment(std::string v) { FTag1.Comment = std::move(v); }
+  const std::string& Genre() const { return FTag1.Genre; }
+  void SetGenre(std::string v) { FTag1.Genre = std::move(v); }
 
-  bool HasID3v1() const {
-    return FHasID3v1;
-  }
-  void SetHasID3v1(bool v) {
-    FHasID3v1 = v;
-  }
-  bool HasID3v2() const {
-    return FHasID3v2;
-  }
-  void SetHasID3v2(bool v) {
-    FHasID3v2 = v;
-  }
+  bool HasID3v1() const { return FHasID3v1; }
+  void SetHasID3v1(bool v) { FHasID3v1 = v; }
+  bool HasID3v2() const { return FHasID3v2; }
+  void SetHasID3v2(bool v) { FHasID3v2 = v; }
 
   // Audio properties, from the first frame and the audio's length.
-  bool IsVbr() const {
-    return FAudio.IsVbr;
-  }
-  int Duration() const {
-    return FAudio.Duration;
-  }
-  int Bitrate() const {
-    return FAudio.Bitrate;
-  }
-  int FrameCount() const {
-    return FAudio.FrameCount;
-  }
-  int SampleRate() const {
-    return FAudio.SampleRate;
-  }
-  const std::string& MpegVersion() const {
-    return FAudio.MpegVersion;
-  }
-  const std::string& Layer() const {
-    return FAudio.Layer;
-  }
-  const std::string& ChannelMode() const {
-    return FAudio.ChannelMode;
-  }
-  bool HasCrc() const {
-    return FAudio.HasCrc;
-  }
-  bool IsCopyrighted() const {
-    return FAudio.IsCopyrighted;
-  }
-  bool IsOriginal() const {
-    return FAudio.IsOriginal;
-  }
-  const std::string& Emphasis() const {
-    return FAudio.Emphasis;
-  }
+  bool IsVbr() const { return FAudio.IsVbr; }
+  int Duration() const { return FAudio.Duration; }
+  int Bitrate() const { return FAudio.Bitrate; }
+  int FrameCount() const { return FAudio.FrameCount; }
+  int SampleRate() const { return FAudio.SampleRate; }
+  const std::string& MpegVersion() const { return FAudio.MpegVersion; }
+  const std::string& Layer() const { return FAudio.Layer; }
+  const std::string& ChannelMode() const { return FAudio.ChannelMode; }
+  bool HasCrc() const { return FAudio.HasCrc; }
+  bool IsCopyrighted() const { return FAudio.IsCopyrighted; }
+  bool IsOriginal() const { return FAudio.IsOriginal; }
+  const std::string& Emphasis() const { return FAudio.Emphasis; }
 
   // The tag operations. Each checks the file on disk as it is now, never
   // truncates or overwrites what it did not read, and leaves the file either

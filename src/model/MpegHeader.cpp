@@ -82,13 +82,6 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   return q > static_cast<TWide>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(q);
 }
 
-// The same, rounded to the nearest integer.
-int64_t MulDivRounded(int64_t a, int64_t b, int64_t c) {
-  TWide q = (static_cast<TWide>(a) * static_cast<TWide>(b) + static_cast<TWide>(c) / 2) /
-            static_cast<TWide>(c);
-  return q > static_cast<TWide>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(q);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TMpegHeader
@@ -362,8 +355,9 @@ TAudioProperties DeriveAudioProperties(const TFirstFrame& first, int64_t audioEn
     p.FrameCount = ClampToInt(vbrFrames);
     p.Duration = ClampToInt(samples / sampleRate);
     if (p.IsVbr || bitsPerSecond == 0) {
-      // Average: audio bits / (samples / sample rate) / 1000.
-      p.Bitrate = ClampToInt(MulDivRounded(audioBytes, 8 * sampleRate, samples * 1000));
+      // Average: audio bits / (samples / sample rate) / 1000, the remainder
+      // discarded as in every other division here.
+      p.Bitrate = ClampToInt(MulDiv(audioBytes, 8 * sampleRate, samples * 1000));
     } else {
       p.Bitrate = h.Bitrate();
     }

@@ -13,7 +13,8 @@
 class QCoreApplication;
 
 // The application title: the main window's caption and every message box's.
-inline constexpr char kApplicationTitle[] = "Lorvane 3.10";
+// The version comes from the project's VERSION in the top CMakeLists.txt.
+inline constexpr char kApplicationTitle[] = "Lorvane " LORVANE_VERSION;
 
 // The title as the application holds it: QGuiApplication's display name once
 // one was set (main() sets it with

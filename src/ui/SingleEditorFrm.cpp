@@ -80,28 +80,33 @@ constexpr TTag2Box kTag2Boxes[] = {
 };
 // clang-format on
 
-// One ID3v1 box: its control and label, the record's field, the field's width
-// in bytes, and the ID3v2 field that the copy buttons pair it with.
+// One ID3v1 box: its control and label, the record's field (whose width in
+// bytes limits the box), and the ID3v2 field that the copy buttons pair it with.
 struct TTag1Box {
   const char* Name;
   const char* Label;
-  const std::string& (TMp3::*Get)() const;
-  void (TMp3::*Set)(std::string);
-  size_t Bytes;
+  const TID3v1FieldInfo& Field;
   TTag2Field Twin;
-  bool IsGenre;
 };
 
 const TTag1Box kTag1Boxes[] = {
-    {"edtTitle", "歌名", &TMp3::Title, &TMp3::SetTitle, kID3v1TextBytes, TTag2Field::Title2, false},
-    {"edtArtist", "歌手", &TMp3::Artist, &TMp3::SetArtist, kID3v1TextBytes, TTag2Field::Artist2,
-     false},
-    {"edtAlbum", "专辑", &TMp3::Album, &TMp3::SetAlbum, kID3v1TextBytes, TTag2Field::Album2, false},
-    {"edtYear", "年代", &TMp3::Year, &TMp3::SetYear, kID3v1YearBytes, TTag2Field::Year2, false},
-    {"cbbGenre", "流派", &TMp3::Genre, &TMp3::SetGenre, kID3v1TextBytes, TTag2Field::Genre2, true},
-    {"edtComment", "备注", &TMp3::Comment, &TMp3::SetComment, kID3v1TextBytes,
-     TTag2Field::Comment2, false},
+    {"edtTitle", "歌名", *ID3v1FieldByName("Title"), TTag2Field::Title2},
+    {"edtArtist", "歌手", *ID3v1FieldByName("Artist"), TTag2Field::Artist2},
+    {"edtAlbum", "专辑", *ID3v1FieldByName("Album"), TTag2Field::Album2},
+    {"edtYear", "年代", *ID3v1FieldByName("Year"), TTag2Field::Year2},
+    {"cbbGenre", "流派", *ID3v1FieldByName("Genre"), TTag2Field::Genre2},
+    {"edtComment", "备注", *ID3v1FieldByName("Comment"), TTag2Field::Comment2},
 };
+
+bool IsGenre(const TTag1Box& b) {
+  return b.Field.Kind == TID3v1Kind::Genre;
+}
+
+// How many bytes of GBK a box may hold: its field's width; a genre is a name
+// from the list, and a genre copied from the ID3v2 tag is cut as a text field.
+size_t BoxBytes(const TTag1Box& b) {
+  return IsGenre(b) ? kID3v1TextBytes : b.Field.Width;
+}
 
 QLabel* MakeLabel(const char* text, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(text));
@@ -178,11 +183,11 @@ void TSingleEditorPage::CreateID3v1Group() {
   int row = 1;
   for (const TTag1Box& b : kTag1Boxes) {
     QWidget* box;
-    if (b.IsGenre) {
+    if (IsGenre(b)) {
       box = new QComboBox;
     } else {
       auto* edit = new QLineEdit;
-      edit->setValidator(new TLegacyBytesValidator(b.Bytes, edit));
+      edit->setValidator(new TLegacyBytesValidator(BoxBytes(b), edit));
       box = edit;
     }
     box->setObjectName(b.Name);
@@ -365,7 +370,7 @@ void TSingleEditorPage::LoadRecord(const TMp3& record) {
   FTag1Loaded.clear();
   FTag1Shown.clear();
   for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
-    FTag1Loaded.push_back((record.*kTag1Boxes[i].Get)());
+    FTag1Loaded.push_back(record.Field(kTag1Boxes[i].Field));
     SetBoxText(FTag1Boxes[i], QString::fromStdString(FTag1Loaded.back()));
     FTag1Shown << BoxText(FTag1Boxes[i]);
   }
@@ -444,13 +449,13 @@ void TSingleEditorPage::UpdateID3v1(TMp3& record) {
     return;
   }
   std::vector<std::string> old;
-  for (const TTag1Box& b : kTag1Boxes) old.push_back((record.*b.Get)());
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i) (record.*kTag1Boxes[i].Set)(Tag1Value(i));
+  for (const TTag1Box& b : kTag1Boxes) old.push_back(record.Field(b.Field));
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i) record.SetField(kTag1Boxes[i].Field, Tag1Value(i));
   try {
     record.WriteID3v1();
   } catch (...) {
     // The record keeps what the file holds, so the row and Reset tell the truth.
-    for (size_t i = 0; i < old.size(); ++i) (record.*kTag1Boxes[i].Set)(old[i]);
+    for (size_t i = 0; i < old.size(); ++i) record.SetField(kTag1Boxes[i].Field, old[i]);
     throw;
   }
   FLinks.UpdateFocusedRow(record);
@@ -509,7 +514,7 @@ void TSingleEditorPage::btnCopyToClick() {
   for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
     const QString from = BoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin));
     SetBoxText(FTag1Boxes[i],
-               QString::fromStdString(CutToLegacyBytes(from.toStdString(), kTag1Boxes[i].Bytes)));
+               QString::fromStdString(CutToLegacyBytes(from.toStdString(), BoxBytes(kTag1Boxes[i]))));
   }
 }
 

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/PathUtils.h"
+#include "util/Utf8Utils.h"
+
 namespace {
 
 TFileStamp StampOf(const struct stat& st) {
@@ -22,16 +25,26 @@ TFileStamp StampOf(const struct stat& st) {
   return s;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// The file a path names, links resolved. A file yet to be made (`mayBeNew`)
+// keeps its path, made absolute.
+std::string ResolvedPath(const std::string& path, bool mayBeNew) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+  const int e = errno;
+  if (!mayBeNew || e != ENOENT) throw eFileError(path, SystemReason("cannot resolve the path", e));
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : resolved.native();
 }
 
-std::string BaseNameOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The permissions of a new file: rw-rw-rw- less the process's umask.
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 [[noreturn]] void ThrowRenameError(const std::string& from, const std::string& to, int error) {
@@ -176,41 +189,42 @@ std::string_view TFileSource::Read(int64_t offset, size_t count) {
                           std::min(count, FLength - std::min(FLength, start)));
 }
 
-TReplacement::TReplacement(const std::string& path, const TFileStamp& expected)
-    : FExpected(expected) {
+TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> expected)
+    : FShownPath(path), FExpected(expected) {
   // Replace the file a link points to, not the link.
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) throw eFileError(path, SystemReason("cannot resolve the path", errno));
-  FPath = real;
-  std::free(real);
-
+  FPath = ResolvedPath(path, !expected);
   struct stat st;
-  if (::stat(FPath.c_str(), &st) != 0)
+  const bool exists = ::stat(FPath.c_str(), &st) == 0;
+  if (!exists && (expected || errno != ENOENT))
     throw eFileError(path, SystemReason("cannot read its attributes", errno));
+  if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
+  if (exists && !S_ISREG(st.st_mode)) throw eFileError(path, "is not a regular file");
+  // Renaming over a file needs only the folder's permission: a file the user
+  // may not write stays as it is.
+  if (exists && ::access(FPath.c_str(), W_OK) != 0)
+    throw eFileError(path, SystemReason("cannot open for writing", errno));
 
   // A hidden name beside the file, kept well below the name length limit.
-  std::string stem = BaseNameOf(FPath);
-  if (stem.size() > 100) {
-    size_t cut = 100;
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem.resize(cut);
-  }
-  std::string pattern = FolderOf(FPath) + "/." + stem + ".lorvane-XXXXXX";
+  const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
+  std::string pattern =
+      std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + ".lorvane-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0)
     throw eFileError(path, SystemReason("cannot create a temporary file beside it", errno));
   FTempPath = name.data();
-  FTemp.reset(new TFile(FTempPath, fd));
-  // Keep the original's permissions and, where allowed, its owner.
-  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+  // Errors while writing name the file being replaced.
+  FTemp.reset(new TFile(path, fd));
+  // Keep the original's permissions and, where allowed, its owner; a new file
+  // gets what the umask leaves of rw-rw-rw-.
+  if (::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
     int e = errno;
     FTemp.reset();
     ::unlink(FTempPath.c_str());
     throw eFileError(path, SystemReason("cannot set the permissions of the new file", e));
   }
-  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
     // Not the owner: the new file stays ours, as any editor that saves by renaming does.
   }
 }
@@ -222,14 +236,17 @@ TReplacement::~TReplacement() {
 
 void TReplacement::Commit() {
   FTemp->Sync();
-  struct stat st;
-  if (::stat(FPath.c_str(), &st) != 0)
-    throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
-  if (!(StampOf(st) == FExpected))
-    throw eFileError(
-        FPath, "was changed by another program while it was being written; it was left as it was");
+  if (FExpected) {
+    struct stat st;
+    if (::stat(FPath.c_str(), &st) != 0)
+      throw eFileError(FShownPath, SystemReason("cannot read its attributes", errno));
+    if (!(StampOf(st) == *FExpected))
+      throw eFileError(
+          FShownPath,
+          "was changed by another program while it was being written; it was left as it was");
+  }
   if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw eFileError(FPath, SystemReason("cannot replace it with the new version", errno));
+    throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
   FCommitted = true;
   FTemp.reset();
   // The folder is not flushed: after a crash the name holds either the old or

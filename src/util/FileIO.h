@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,18 +95,25 @@ class TFileSource final : public TByteSource {
 
 // Writes a new version of `path` beside it (same folder), flushes it to disk and
 // renames it over the original, keeping the original's permissions. `produce`
-// writes the new contents through the TFile it is given. On any failure the
+// writes the new contents through the TFile it is given, whose errors name
+// `path` (the temporary file is no name the caller knows). On any failure the
 // temporary file is removed and the original is left untouched.
 // `expected` is the stamp of the original taken before the new contents were
 // planned; if the original no longer matches it at the moment of the rename,
 // nothing is replaced and eFileError says the file was changed by another program.
 template <typename F>
 void ReplaceFile(const std::string& path, const TFileStamp& expected, F&& produce);
+// The same for a file the caller did not read first (a playlist, a picture):
+// nothing is compared, and `path` need not exist yet; a new file gets the
+// permissions the umask leaves of rw-rw-rw-.
+template <typename F>
+void ReplaceFile(const std::string& path, F&& produce);
 
 // Implementation detail of ReplaceFile, kept out of the template.
 class TReplacement {
  public:
-  TReplacement(const std::string& path, const TFileStamp& expected);
+  // Without `expected`, the file may be new.
+  TReplacement(const std::string& path, std::optional<TFileStamp> expected);
   ~TReplacement();  // removes the temporary file unless Commit succeeded
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
@@ -113,9 +121,10 @@ class TReplacement {
   void Commit();
 
  private:
-  std::string FPath;  // the file to replace (links resolved)
+  std::string FShownPath;  // the file to replace, as the caller named it
+  std::string FPath;       // the same with links resolved
   std::string FTempPath;
-  TFileStamp FExpected;
+  std::optional<TFileStamp> FExpected;
   std::unique_ptr<TFile> FTemp;
   bool FCommitted = false;
 };
@@ -123,6 +132,13 @@ class TReplacement {
 template <typename F>
 void ReplaceFile(const std::string& path, const TFileStamp& expected, F&& produce) {
   TReplacement r(path, expected);
+  produce(r.File());
+  r.Commit();
+}
+
+template <typename F>
+void ReplaceFile(const std::string& path, F&& produce) {
+  TReplacement r(path, std::nullopt);
   produce(r.File());
   r.Commit();
 }

@@ -1,80 +1,12 @@
 #include "util/FileUtils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "util/FileIO.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Closes a descriptor when it goes out of scope.
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd) : FHandle(fd) {}
-  ~TDescriptor() {
-    if (FHandle >= 0) ::close(FHandle);
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FHandle; }
-  // Closes now, reporting the result.
-  int Close() {
-    int fd = FHandle;
-    FHandle = -1;
-    return ::close(fd);
-  }
-
- private:
-  int FHandle;
-};
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw eFileError(path, SystemReason("cannot write", errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
-}  // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
-std::string_view ExtractFileName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view ExtractFileExt(std::string_view path) {
-  std::string_view name = ExtractFileName(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
-bool HasFileExt(std::string_view path, std::string_view ext) {
-  return SameTextAscii(ExtractFileExt(path), ext);
-}
 
 std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_view ext) {
   std::string prefix = folder;
@@ -105,49 +37,5 @@ bool IsFolder(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  // A link is followed, so the file it points to is replaced and the link stays.
-  std::string target = path;
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved.native();
-  }
-
-  struct stat st;
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
-  // Renaming over a file needs only the folder's permission: a file the user
-  // may not write stays as it is.
-  if (exists && ::access(target.c_str(), W_OK) != 0)
-    throw eFileError(path, SystemReason("cannot open for writing", errno));
-
-  std::string temp = target + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw eFileError(path, SystemReason("cannot create a file in its folder", errno));
-  TDescriptor file(fd);
-  bool committed = false;
-  struct TRemoveTemp {
-    const std::string& Path;
-    const bool& Committed;
-    ~TRemoveTemp() {
-      if (!Committed) ::unlink(Path.c_str());
-    }
-  } removeTemp{temp, committed};
-
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-
-  WriteAll(fd, bytes, path);
-  if (::fsync(fd) != 0) throw eFileError(path, SystemReason("cannot write", errno));
-  if (file.Close() != 0) throw eFileError(path, SystemReason("cannot write", errno));
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    throw eFileError(path, SystemReason("cannot replace the file", errno));
-  committed = true;
+  ReplaceFile(path, [&](TFile& out) { out.WriteAt(0, bytes); });
 }

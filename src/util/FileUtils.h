@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/PathUtils.h"  // ExtractFileName, ExtractFileExt, HasFileExt, SameTextAscii
+
 // The entries lying directly in `folder` whose name's extension (the part from
 // the last dot of the name, dot included) equals `ext` ignoring the case of
 // ASCII letters, e.g. ext ".mp3" keeps "SONG.MP3" and "a.Mp3" but not
@@ -25,19 +27,9 @@ std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_v
 // not exist or cannot be examined.
 bool IsFolder(const std::string& path);
 
-// The name part of a path: everything after the last "/".
-std::string_view ExtractFileName(std::string_view path);
-// The extension of a path's name: from the last dot of the name, dot
-// included; empty when the name has no dot ("/a.b/c" has none).
-std::string_view ExtractFileExt(std::string_view path);
-// Whether the extension of `path` equals `ext` ignoring ASCII case.
-// HasFileExt("/m/Song.MP3", ".mp3") is true.
-bool HasFileExt(std::string_view path, std::string_view ext);
-// Byte-wise comparison ignoring the case of ASCII letters only.
-bool SameTextAscii(std::string_view a, std::string_view b);
-
 // Replaces the contents of `path` with `bytes`, creating the file when it does
-// not exist. The new contents go to a temporary file beside it first, which is
-// renamed over the target only when fully written, so a failure leaves an
-// existing file as it was. Throws eFileError naming the file and the reason.
+// not exist, through ReplaceFile (util/FileIO.h): the new contents go to a
+// temporary file beside it first, which is renamed over the target only when
+// fully written, so a failure leaves an existing file as it was. Throws
+// eFileError naming the file and the reason.
 void WriteFileBytes(const std::string& path, std::string_view bytes);

@@ -4,6 +4,7 @@
 #include "util/FileUtils.h"
 #include "util/TextCodec.h"
 #include "util/TextUtils.h"
+#include "util/Utf8Utils.h"
 
 namespace {
 
@@ -11,16 +12,6 @@ constexpr std::string_view kHeader = "#EXTM3U";
 constexpr std::string_view kExtInf = "#EXTINF:";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kNameBytes = 30;
-
-// At most maxBytes of UTF-8 text, never ending inside a character.
-std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  size_t cut = maxBytes;
-  // Step back over continuation bytes (10xxxxxx) to the start of the character
-  // that does not fit.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
 
 // A tag value as one line: a line break inside it would split the entry and
 // make its path line unreadable, so control characters become spaces.

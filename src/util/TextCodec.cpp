@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "util/Utf8Utils.h"
+
 namespace {
 
 // glibc's converter is named GBK; "CP936" is only an alias of the same module
@@ -240,8 +242,8 @@ std::string Utf8ToGbk(std::string_view in) {
   while (inLeft > 0) {
     size_t piece = inLeft;
     if (piece > PieceSize) {
-      piece = PieceSize;  // end the piece where a character starts
-      while ((static_cast<unsigned char>(inPtr[piece]) & 0xC0) == 0x80) --piece;
+      // End the piece where a character starts.
+      piece = CutUtf8(std::string_view(inPtr, inLeft), PieceSize).size();
     }
     size_t pieceLeft = piece;
     char* outPtr = out.Free();
@@ -322,13 +324,7 @@ std::string EncodeLegacy(std::string_view utf8) {
 std::string EncodeLegacyFit(std::string_view utf8, size_t maxBytes) {
   // Every character gives at least one byte, so characters after the first
   // maxBytes cannot be kept: leave them out of the conversion.
-  size_t starts = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++starts > maxBytes) {
-      utf8 = utf8.substr(0, i);
-      break;
-    }
-  }
+  utf8 = FirstUtf8Characters(utf8, maxBytes);
   std::string gbk = EncodeLegacy(utf8);
   // GBK bytes 81..FE lead a double-byte character; the rest (ASCII and the
   // euro sign 80) stand alone.

@@ -4,10 +4,6 @@
 
 namespace {
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `text` holds `pattern` at `pos`, ignoring ASCII case. `pattern` is
 // lower case.
 bool MatchesAt(std::string_view text, size_t pos, std::string_view pattern) {
@@ -35,22 +31,10 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view patte
   return result;
 }
 
-bool IsControlOrSpace(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
 }  // namespace
 
 bool IsBlankChar(char c) {
   return c == '\r' || c == '\n' || c == '\t' || c == ' ';
-}
-
-std::string_view TrimControl(std::string_view text) {
-  size_t first = 0;
-  while (first < text.size() && IsControlOrSpace(text[first])) ++first;
-  size_t last = text.size();
-  while (last > first && IsControlOrSpace(text[last - 1])) --last;
-  return text.substr(first, last - first);
 }
 
 std::string CutBetween(std::string& buffer, std::string_view startTag, std::string_view lineEnd,

@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "util/AsciiUtils.h"  // TrimControl
+
 // True for CR, LF, TAB and space.
 bool IsBlankChar(char c);
-
-// The text without the spaces and control characters (bytes up to 0x20) at
-// both ends.
-std::string_view TrimControl(std::string_view text);
 
 // Cuts a value out of `buffer`:
 //   1. on a copy, everything up to and including the first `startTag` is

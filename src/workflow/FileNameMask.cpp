@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/FileUtils.h"
+#include "util/Utf8Utils.h"
 
 const std::array<TMaskToken, 10> MaskTokens = {{
     {'1', "<歌手>", "artist (ID3v1)"},
@@ -18,10 +19,6 @@ const std::array<TMaskToken, 10> MaskTokens = {{
 }};
 
 namespace {
-
-bool IsUtf8Continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Where the last `count` UTF-8 characters of text begin (0 when it has fewer).
 size_t LastCharsStart(std::string_view text, size_t count) {

@@ -7,8 +7,8 @@ TTagField Tag2Field(TTag2Field field) {
 }
 
 TTagField Tag1Field(std::string_view name) {
-  for (const TTag1FieldInfo& info : Tag1FieldTable)
-    if (info.Name == name) return TTagField{TFieldKind::Tag1, info.Name, TTag2Field::Title2, &info};
+  if (const TID3v1FieldInfo* info = ID3v1FieldByName(name))
+    return TTagField{TFieldKind::Tag1, info->Name, TTag2Field::Title2, info};
   throw std::invalid_argument("no ID3v1 field is called " + std::string(name));
 }
 
@@ -26,7 +26,7 @@ std::vector<TTagField> WritableTagFields() {
   std::vector<TTagField> fields;
   for (const TFrameInfo& info : FrameTable) fields.push_back(Tag2Field(info.Field));
   fields.push_back(CoverField());
-  for (const TTag1FieldInfo& info : Tag1FieldTable) fields.push_back(Tag1Field(info.Name));
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable) fields.push_back(Tag1Field(info.Name));
   return fields;
 }
 
@@ -35,7 +35,7 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
     if (a.Field.Tag() != tag) continue;
     switch (a.Field.Kind) {
       case TFieldKind::Tag1:
-        (mp3.*(a.Field.Tag1->Set))(a.Value);
+        mp3.SetField(*a.Field.Tag1, a.Value);
         break;
       case TFieldKind::Tag2:
         mp3.SetField(a.Field.Tag2, a.Value);

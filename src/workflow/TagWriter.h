@@ -18,21 +18,6 @@
 enum class TFieldKind { Tag1, Tag2, Cover };
 enum class TTagKind { ID3v1, ID3v2 };
 
-// The ID3v1 fields of the record by name, in the tag's order.
-struct TTag1FieldInfo {
-  std::string_view Name;
-  const std::string& (TMp3::*Get)() const;
-  void (TMp3::*Set)(std::string);
-};
-inline constexpr std::array<TTag1FieldInfo, 6> Tag1FieldTable = {{
-    {"Title", &TMp3::Title, &TMp3::SetTitle},
-    {"Artist", &TMp3::Artist, &TMp3::SetArtist},
-    {"Album", &TMp3::Album, &TMp3::SetAlbum},
-    {"Year", &TMp3::Year, &TMp3::SetYear},
-    {"Comment", &TMp3::Comment, &TMp3::SetComment},
-    {"Genre", &TMp3::Genre, &TMp3::SetGenre},
-}};
-
 inline constexpr std::string_view CoverFieldName = "CoverFile";
 
 // One writable field of the record.
@@ -40,13 +25,13 @@ struct TTagField {
   TFieldKind Kind = TFieldKind::Tag2;
   std::string_view Name;
   TTag2Field Tag2 = TTag2Field::Title2;  // Kind == Tag2
-  const TTag1FieldInfo* Tag1 = nullptr;  // Kind == Tag1
+  const TID3v1FieldInfo* Tag1 = nullptr;  // Kind == Tag1
 
   TTagKind Tag() const { return Kind == TFieldKind::Tag1 ? TTagKind::ID3v1 : TTagKind::ID3v2; }
 };
 
 TTagField Tag2Field(TTag2Field field);
-TTagField Tag1Field(std::string_view name);  // a name of Tag1FieldTable
+TTagField Tag1Field(std::string_view name);  // a name of ID3v1FieldTable
 TTagField CoverField();
 
 // The writable field called `name` ("Title2", "CoverFile", "Genre", ...).

@@ -182,6 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {Frame("TIT2", TextBody(0, "A")), Frame("TIT2", TextBody(0, ""))},
                   TTag2Field::Title2,
                   "A"},
+        TFieldRow{"LaterDuplicateWins",
+                  3,
+                  {Frame("TIT2", TextBody(0, "A")), Frame("TPE1", TextBody(0, "x")),
+                   Frame("TIT2", TextBody(0, "B"))},
+                  TTag2Field::Title2,
+                  "B"},
+        TFieldRow{"LaterUrlWinsButAnEmptyOneDoesNot",
+                  4,
+                  {Frame("WOAR", "http://a.example/"), Frame("WOAR", "http://b.example/"),
+                   Frame("WOAR", "")},
+                  TTag2Field::ArtistWebpage2,
+                  "http://b.example/"},
+        TFieldRow{"LaterTyerWinsOverEarlier",
+                  3,
+                  {Frame("TYER", TextBody(0, "1999")), Frame("TYER", TextBody(0, "2001"))},
+                  TTag2Field::Year2,
+                  "2001"},
         TFieldRow{"EmptyFrameBeforeValue",
                   3,
                   {Frame("TIT2", TextBody(0, "")), Frame("TIT2", TextBody(0, "B"))},
@@ -237,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Frame("COMM", LangTextBody(0, "eng", "Notes", "other"))},
                   TTag2Field::Comment2,
                   "other"},
+        TFieldRow{"CommentLaterOfTwoEmptyDescriptionsWins",
+                  3,
+                  {Frame("COMM", LangTextBody(0, "eng", "", "first")),
+                   Frame("COMM", LangTextBody(0, "eng", "Notes", "other")),
+                   Frame("COMM", LangTextBody(0, "chi", "", "second"))},
+                  TTag2Field::Comment2,
+                  "second"},
         TFieldRow{"CommentOnlyITunes",
                   3,
                   {Frame("COMM", LangTextBody(0, "eng", "iTunSMPB", " 00000000"))},
@@ -276,11 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {Frame("COM", LangTextBody(0, "eng", "", "old"))},
                   TTag2Field::Comment2,
                   "old"},
-        // Lyrics: an empty description wins; else the first one.
+        // Lyrics: an empty description wins; else the last one.
         TFieldRow{"LyricsWithDescriptionWhenNoEmpty",
                   3,
-                  {Frame("USLT", LangTextBody(1, "eng", NotesUtf16, LeBom + Utf16Bytes(u"la la"))),
-                   Frame("USLT", LangTextBody(0, "deu", "Zweite", "lalala"))},
+                  {Frame("USLT", LangTextBody(0, "deu", "Zweite", "lalala")),
+                   Frame("USLT", LangTextBody(1, "eng", NotesUtf16, LeBom + Utf16Bytes(u"la la")))},
                   TTag2Field::Lyric2,
                   "la la"},
         TFieldRow{"LyricsEmptyDescriptionWins",
@@ -365,6 +389,23 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "image/png",
                   Png,
+                  1},
+        TCoverRow{"LaterFrontCoverWins",
+                  3,
+                  {Frame("APIC", ApicBody("image/png", 3, "", Png)),
+                   Frame("APIC", ApicBody("image/jpeg", 3, "", Jpeg)),
+                   Frame("APIC", ApicBody("image/png", 0, "", Png))},
+                  true,
+                  "image/jpeg",
+                  Jpeg,
+                  1},
+        TCoverRow{"LaterOtherPictureStandsIn",
+                  4,
+                  {Frame("APIC", ApicBody("image/png", 0, "", Png)),
+                   Frame("APIC", ApicBody("image/jpeg", 0, "", Jpeg))},
+                  true,
+                  "image/jpeg",
+                  Jpeg,
                   1},
         TCoverRow{"MimeInAnyCase",
                   3,
@@ -532,6 +573,55 @@ TEST(ApplyFieldsTest, EmptyTitleRemovesDuplicateTitleFramesToo) {
   EXPECT_EQ(Get(ReadFields(tag), TTag2Field::Title2), "");
 }
 
+// A changed field leaves no other frame behind that would show the old value,
+// to this program or to others; unchanged fields keep every frame, unreadable
+// ones included.
+TEST(ApplyFieldsTest, ChangedFieldReplacesEveryOtherFrameOfIt) {
+  using namespace ID3v2FrameFlags;
+  const std::string compressed = "\0\0\0\x10xx"s;
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    const uint16_t unreadable = version == 3 ? V23Compressed : V24Encrypted;
+    TID3v2Tag tag =
+        Tag(version, {Frame("TIT2", TextBody(0, "A")), Frame("TIT2", compressed, unreadable),
+                      Frame("TPE1", compressed, unreadable), Frame("WOAR", "http://a.example/"),
+                      Frame("TIT2", TextBody(0, "B")), Frame("WOAR", "http://b.example/"),
+                      Frame("COMM", LangTextBody(0, "eng", "", "old one")),
+                      Frame("COMM", LangTextBody(0, "eng", "Notiz", "kept")),
+                      Frame("COMM", compressed, unreadable),
+                      Frame("COMM", LangTextBody(0, "eng", "", "old two"))});
+    TID3v2Fields fields = ReadFields(tag);
+    ASSERT_EQ(Get(fields, TTag2Field::Title2), "B");
+    ASSERT_EQ(Get(fields, TTag2Field::Comment2), "old two");
+    Set(fields, TTag2Field::Title2, "C");
+    Set(fields, TTag2Field::ArtistWebpage2, "http://c.example/");
+    Set(fields, TTag2Field::Comment2, "new");
+    ApplyID3v2Fields(tag, fields);
+
+    EXPECT_EQ(Ids(tag), (std::vector<std::string>{"TPE1", "TIT2", "WOAR", "COMM", "COMM"}));
+    EXPECT_EQ(tag.Frames[0].Flags, unreadable) << "an unchanged field's frame stays as it was";
+    EXPECT_EQ(tag.Frames[1].Body, "\0C"s);
+    EXPECT_EQ(tag.Frames[2].Body, "http://c.example/");
+    EXPECT_EQ(tag.Frames[3].Body, LangTextBody(0, "eng", "Notiz", "kept"));
+    EXPECT_EQ(tag.Frames[4].Body, LangTextBody(0, "eng", "", "new"));
+    EXPECT_EQ(ReadFields(tag), fields);
+  }
+}
+
+// A field whose only frame cannot be read is empty; a new value replaces that frame.
+TEST(ApplyFieldsTest, NewValueReplacesAnUnreadableFrameOfTheField) {
+  TID3v2Tag tag = Tag(3, {Frame("TIT2", "\0\0\0\x10xx"s, ID3v2FrameFlags::V23Compressed),
+                          Frame("USLT", "\0\0\0\x10xx"s, ID3v2FrameFlags::V23Encrypted)});
+  TID3v2Fields fields = ReadFields(tag);
+  ASSERT_EQ(Get(fields, TTag2Field::Title2), "");
+  Set(fields, TTag2Field::Title2, "T");
+  Set(fields, TTag2Field::Lyric2, "words");
+  ApplyID3v2Fields(tag, fields);
+  EXPECT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "USLT"}));
+  for (const auto& f : tag.Frames) EXPECT_EQ(f.Flags, 0) << f.Id;
+  EXPECT_EQ(ReadFields(tag), fields);
+}
+
 TEST(ApplyFieldsTest, NewFramesFollowTheExistingOnesInFieldOrder) {
   TID3v2Tag tag = Tag(3, {Frame("TXXX", TextBody(0, "k\0v"s))});
   TID3v2Fields fields{};
@@ -682,6 +772,23 @@ TEST(FrontCoverWriteTest, SetReplacesOnlyTheFrontCover) {
   const TPictureRef cover = ReadCover(tag);
   EXPECT_EQ(cover.FrameIndex, 9u);
   EXPECT_EQ(cover.Data, Png);
+}
+
+TEST(FrontCoverWriteTest, SetAndRemoveLeaveNoOtherFrontCover) {
+  const TID3v2Tag original = Tag(3, {Frame("APIC", ApicBody("image/png", 3, "", Png)),
+                                     Frame("APIC", ApicBody("image/png", 4, "back", Png)),
+                                     Frame("APIC", ApicBody("image/jpeg", 3, "x", Jpeg))});
+  TID3v2Tag tag = original;
+  SetFrontCover(tag, "image/png", "new");
+  ASSERT_EQ(Ids(tag), (std::vector<std::string>{"APIC", "APIC"}));
+  ExpectSameFrame(tag.Frames[0], original.Frames[1]);
+  EXPECT_EQ(tag.Frames[1].Body, ApicBody("image/png", 3, "", "new"));
+
+  tag = original;
+  RemoveFrontCover(tag);
+  ASSERT_EQ(Ids(tag), std::vector<std::string>{"APIC"});
+  ExpectSameFrame(tag.Frames[0], original.Frames[1]);
+  EXPECT_FALSE(ReadCover(tag).Present);
 }
 
 TEST(FrontCoverWriteTest, SetAddsAFrontCoverBesideOtherPictures) {

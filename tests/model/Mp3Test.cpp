@@ -397,6 +397,48 @@ TEST_F(Mp3Record, AFailedRewriteLeavesTheOriginalIntact) {
   EXPECT_FALSE(r.HasID3v1());
 }
 
+TEST_F(Mp3Record, AFailedRewriteNamesTheFileNotItsTemporaryCopy) {
+  std::string original = ID3v2Tag(3, Text3("TIT2", "Old")) + MpegFrames(TFrameSpec{}, 400);
+  std::string path = Dir.Write("full.mp3", original);
+  TMp3 r(path, Covers);
+  r.SetLyric2(std::string(4000, 'l'));
+  TFileSizeLimit limit(original.size() / 2);
+  try {
+    r.WriteID3v2();
+    FAIL() << "the rewrite went past the size limit";
+  } catch (const eFileError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(e.Path(), path);
+    EXPECT_TRUE(message.starts_with(path + ": cannot write: ")) << message;
+    EXPECT_EQ(message.find(".lorvane-"), std::string::npos) << message;
+  }
+}
+
+// A later frame of an ID gives the value; writing the field leaves that one
+// frame, so no reader finds the old value in another.
+TEST_F(Mp3Record, LaterDuplicatesWinAndARewriteLeavesOneFrame) {
+  std::string path = Dir.Write(
+      "dup.mp3", ID3v2Tag(3, Text3("TIT2", "A") + Text3("TIT2", "B") +
+                                 ID3v2Frame(3, "APIC", ApicBody("image/png", 3, "", kPng)) +
+                                 ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, "", kJpeg))) +
+                     kAudio);
+  TMp3 r(path, Covers);
+  EXPECT_EQ(r.Title2(), "B");
+  EXPECT_TRUE(r.CoverFile().ends_with(".jpg")) << r.CoverFile();
+  EXPECT_EQ(ReadFileBytes(r.CoverFile()), kJpeg);
+
+  r.SetTitle2("C");
+  r.WriteID3v2();
+  size_t titles = 0;
+  for (const auto& f : TagOf(path).Frames) titles += f.Id == "TIT2";
+  EXPECT_EQ(titles, 1u);
+  EXPECT_NE(FindFrame(TagOf(path), "TIT2", "C"), nullptr);
+  TMp3 again(path, Covers);
+  EXPECT_EQ(again.Title2(), "C");
+  EXPECT_EQ(ReadFileBytes(again.CoverFile()), kJpeg) << "the untouched cover stays";
+  AudioOf(path);
+}
+
 TEST_F(Mp3Record, ReplacementKeepsPermissionsAndLinks) {
   std::string path = Dir.Write("perm.mp3", kAudio);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

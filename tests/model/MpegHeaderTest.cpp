@@ -534,11 +534,14 @@ INSTANTIATE_TEST_SUITE_P(
     Audio, AudioProperties,
     testing::Values(
         TDeriveCase{"Cbr", kCd, kNone, {}, 4000000, 250, 128, 9570, false, 44100},
-        TDeriveCase{"Xing", kCd, kXing, 10000, 4100000, 261, 126, 10000, true, 44100},
+        // Bit rates discard the remainder: 4,000,000 bytes over 261.2 s is 122.5 kbit/s.
+        TDeriveCase{"XingBitrateTruncated", kCd, kXing, 10000, 4000000, 261, 122, 10000, true,
+                    44100},
+        TDeriveCase{"Xing", kCd, kXing, 10000, 4100000, 261, 125, 10000, true, 44100},
         TDeriveCase{"InfoKeepsHeaderBitrate", kCd, kInfo, 10000, 4100000, 261, 128, 10000, false,
                     44100},
-        TDeriveCase{"Vbri", kCd, kVbri, 5000, 2100000, 130, 129, 5000, true, 44100},
-        TDeriveCase{"XingCountAbove16Bits", kCd, kXing, 70000, 29000000, 1828, 127, 70000, true,
+        TDeriveCase{"Vbri", kCd, kVbri, 5000, 2100000, 130, 128, 5000, true, 44100},
+        TDeriveCase{"XingCountAbove16Bits", kCd, kXing, 70000, 29000000, 1828, 126, 70000, true,
                     44100},
         TDeriveCase{"XingWithoutFrameCount", kCd, kXing, {}, 4000000, 250, 128, 9570, true, 44100},
         TDeriveCase{"XingWithZeroFrameCount", kCd, kXing, 0, 4000000, 250, 128, 9570, true, 44100},
@@ -586,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     false,
                     44100},
-        TDeriveCase{"FreeFormatWithXing", MakeSpec(3, 3, 0, 0), kXing, 10000, 4100000, 261, 126,
+        TDeriveCase{"FreeFormatWithXing", MakeSpec(3, 3, 0, 0), kXing, 10000, 4100000, 261, 125,
                     10000, true, 44100}),
     [](const auto& info) { return std::string(info.param.Name); });
 

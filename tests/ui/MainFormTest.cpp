@@ -267,7 +267,7 @@ class TMainFormTest : public QObject {
   }
 
   void windowStartsWithItsPagesAndSize() {
-    QCOMPARE(FForm->windowTitle(), QStringLiteral("Lorvane 3.10"));
+    QCOMPARE(FForm->windowTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
     // A client area of 869 x 500 under the menu bar, tool bar and status bar
     // included; the minimum never makes the start size grow.
     FForm->show();
@@ -1042,7 +1042,7 @@ class TMainFormTest : public QObject {
     Trigger("AboutAction");
     QVERIFY(sawBox);
     QCOMPARE(caption, QStringLiteral("关于"));
-    QCOMPARE(version, QStringLiteral("Lorvane 3.10"));
+    QCOMPARE(version, QStringLiteral("Lorvane " LORVANE_VERSION));
     QCOMPARE(button, QStringLiteral("关闭"));
     QVERIFY(!QApplication::activeModalWidget());
   }

@@ -176,7 +176,7 @@ class TSupportTest : public QObject {
     QWidget owner;
     owner.setWindowTitle("another caption");
     auto box = MakeQuestionBox(&owner, QString::fromUtf8("您确认要清空列表吗？"));
-    QCOMPARE(box->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
     QCOMPARE(box->text(), QString::fromUtf8("您确认要清空列表吗？"));
     QCOMPARE(box->icon(), QMessageBox::Question);
     QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
@@ -213,17 +213,17 @@ class TSupportTest : public QObject {
     });
     TQtDialogs dialogs;
     QCOMPARE(dialogs.AskYesNo(&owner, "?"), answer);
-    QCOMPARE(caption, QString("Lorvane 3.10"));
+    QCOMPARE(caption, QStringLiteral("Lorvane " LORVANE_VERSION));
   }
 
   void infoAndErrorBoxes() {
     auto info = MakeInfoBox(nullptr, QString::fromUtf8("请勾选您想要重命名的Mp3文件"));
-    QCOMPARE(info->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(info->windowTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
     QCOMPARE(info->icon(), QMessageBox::Information);
     QCOMPARE(info->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
 
     auto error = MakeErrorBox(nullptr, "/m/a.mp3: cannot open for reading: Permission denied");
-    QCOMPARE(error->windowTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(error->windowTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
     QCOMPARE(error->icon(), QMessageBox::Critical);
     QCOMPARE(error->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(error->text(), QString("/m/a.mp3: cannot open for reading: Permission denied"));
@@ -372,7 +372,7 @@ class TSupportTest : public QObject {
   void aboutBoxTexts() {
     TAboutForm form;
     QCOMPARE(form.windowTitle(), QString::fromUtf8("关于"));
-    QCOMPARE(form.lblVersionInfo()->text(), QString("Lorvane 3.10"));
+    QCOMPARE(form.lblVersionInfo()->text(), QStringLiteral("Lorvane " LORVANE_VERSION));
     QCOMPARE(form.btnOK()->text(), QString::fromUtf8("关闭"));
     QVERIFY(form.btnOK()->isDefault());
     QVERIFY(!form.lblCopyrightInfo()->text().isEmpty());
@@ -398,7 +398,7 @@ class TSupportTest : public QObject {
     const QString shown = TAboutForm().lblVersionInfo()->text();
     QGuiApplication::setApplicationDisplayName(QString());
     QCOMPARE(shown, QString("Lorvane Preview"));
-    QCOMPARE(ApplicationTitle(), QString("Lorvane 3.10"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
   }
 
   void aboutBoxCloses_data() {

@@ -148,6 +148,18 @@ TEST(WriteFileBytes, ThroughALinkReplacesTheTarget) {
   EXPECT_EQ(ReadWholeFile(target), "new");
 }
 
+TEST(WriteFileBytes, NewFileGetsWhatTheUmaskAllows) {
+  TScopedTempDir dir;
+  const mode_t old = ::umask(027);
+  const std::string path = dir.Path() + "/new.m3u";
+  WriteFileBytes(path, "x");
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadWholeFile(path), "x");
+}
+
 TEST(WriteFileBytes, FailureNamesTheFileAndLeavesNothing) {
   TScopedTempDir dir;
   const std::string inMissingFolder = dir.Path() + "/none/list.m3u";
