@@ -8,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "util/TextCodec.h"
+
 // Where the build put things; set by the build for this file.
 #ifndef LORVANE_SOURCE_DIR
 #define LORVANE_SOURCE_DIR ""
@@ -132,4 +134,10 @@ std::string ToFsPath(const QString& path) {
 
 QString FromFsPath(std::string_view path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QString DisplayPath(std::string_view path) {
+  if (IsValidUtf8(path)) return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  if (IsValidGbk(path)) return QString::fromStdString(DecodeLegacy(path));
+  return FromFsPath(path);
 }

@@ -68,3 +68,8 @@ QUrl SupportMailUrl();
 // with QString. These convert between the two the way Qt names files.
 std::string ToFsPath(const QString& path);
 QString FromFsPath(std::string_view path);
+// A path as the window shows it: UTF-8 names as they are; a name that is not
+// UTF-8 decoded as GBK, the legacy code page of these files, when its bytes
+// are GBK; anything else the way Qt names files. Only for showing: the program
+// keeps the bytes.
+QString DisplayPath(std::string_view path);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
+#include "ui/ErrorUtils.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ QString ErrorMessage(std::exception_ptr error) {
   QString message;
   try {
     if (error) std::rethrow_exception(error);
+  } catch (const eFileError& e) {
+    message = FileErrorText(e);
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {

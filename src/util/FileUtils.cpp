@@ -46,7 +46,7 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw eFileError(path, SystemReason("cannot write", errno));
+      throw SystemError(path, TFileOp::Write, "cannot write", errno);
     }
     done += static_cast<size_t>(n);
   }
@@ -90,7 +90,12 @@ std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_v
     if (name != "." && name != ".." && HasFileExt(name, ext)) names.push_back(std::move(name));
     it.increment(ec);
   }
-  if (ec) throw eFileError(folder, "cannot list the folder: " + ec.message());
+  if (ec)
+    throw eFileError(folder, "cannot list the folder: " + ec.message(), TFileOp::List,
+                     ec.category() == std::generic_category() ||
+                             ec.category() == std::system_category()
+                         ? ec.value()
+                         : 0);
 
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
@@ -115,15 +120,16 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
 
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
+  if (exists && S_ISDIR(st.st_mode))
+    throw eFileError(path, "is a folder, not a file", TFileOp::Write, 0, TFileFault::IsFolder);
   // Renaming over a file needs only the folder's permission: a file the user
   // may not write stays as it is.
   if (exists && ::access(target.c_str(), W_OK) != 0)
-    throw eFileError(path, SystemReason("cannot open for writing", errno));
+    throw SystemError(path, TFileOp::Write, "cannot open for writing", errno);
 
   std::string temp = target + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw eFileError(path, SystemReason("cannot create a file in its folder", errno));
+  if (fd < 0) throw SystemError(path, TFileOp::Write, "cannot create a file in its folder", errno);
   TDescriptor file(fd);
   bool committed = false;
   struct TRemoveTemp {
@@ -145,9 +151,9 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   ::fchmod(fd, mode);
 
   WriteAll(fd, bytes, path);
-  if (::fsync(fd) != 0) throw eFileError(path, SystemReason("cannot write", errno));
-  if (file.Close() != 0) throw eFileError(path, SystemReason("cannot write", errno));
+  if (::fsync(fd) != 0) throw SystemError(path, TFileOp::Write, "cannot write", errno);
+  if (file.Close() != 0) throw SystemError(path, TFileOp::Write, "cannot write", errno);
   if (::rename(temp.c_str(), target.c_str()) != 0)
-    throw eFileError(path, SystemReason("cannot replace the file", errno));
+    throw SystemError(path, TFileOp::Write, "cannot replace the file", errno);
   committed = true;
 }
