@@ -129,7 +129,8 @@ void TFile::Truncate(int64_t length) {
 }
 
 void TFile::Sync() {
-  if (::fsync(FHandle) != 0) throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
+  if (::fsync(FHandle) != 0)
+    throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {

@@ -64,8 +64,7 @@ class eFileExists : public eFileError {
 std::string SystemReason(std::string_view what, int errorNumber);
 // The error of a system call that failed with errorNumber while doing `op`;
 // the reason reads as SystemReason(what, errorNumber).
-eFileError SystemError(const std::string& path, TFileOp op, std::string_view what,
-                       int errorNumber);
+eFileError SystemError(const std::string& path, TFileOp op, std::string_view what, int errorNumber);
 
 // Identity of a file's contents as the file system reports them, used to notice
 // that another program changed a file between two steps.

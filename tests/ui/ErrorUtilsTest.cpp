@@ -1,12 +1,11 @@
 // The window's Chinese wording of file errors, from what the error carries.
 
-#include "ui/ErrorUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "ui/AppUtils.h"
+#include "ui/ErrorUtils.h"
 
 namespace {
 
@@ -32,8 +31,7 @@ const std::string kSong = "/音乐/歌.mp3";
 INSTANTIATE_TEST_SUITE_P(
     Reasons, FileErrorText_,
     testing::Values(
-        TErrorCase{"missing",
-                   SystemError(kSong, TFileOp::Open, "cannot open for reading", ENOENT),
+        TErrorCase{"missing", SystemError(kSong, TFileOp::Open, "cannot open for reading", ENOENT),
                    "无法打开文件 /音乐/歌.mp3：文件不存在"},
         TErrorCase{"no_permission",
                    SystemError(kSong, TFileOp::Open, "cannot open for writing", EACCES),
@@ -45,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"missing_folder",
                    SystemError("/音乐", TFileOp::List, "cannot list the folder", ENOENT),
                    "无法读取目录 /音乐：目录不存在"},
-        TErrorCase{"rename_taken",
-                   SystemError(kSong, TFileOp::Rename, "cannot be renamed", EEXIST),
+        TErrorCase{"rename_taken", SystemError(kSong, TFileOp::Rename, "cannot be renamed", EEXIST),
                    "无法重命名文件 /音乐/歌.mp3：同名文件已存在"},
         TErrorCase{"not_mp3",
                    eFileError(kSong, "is not an MP3 file", TFileOp::Read, 0, TFileFault::NotMp3),
@@ -55,10 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                    eFileError(kSong, "files of 2 GiB and more are not supported", TFileOp::Open, 0,
                               TFileFault::TooLarge),
                    "无法打开文件 /音乐/歌.mp3：文件超过2 GiB，不支持"},
-        TErrorCase{"folder",
-                   eFileError(kSong, "is a folder, not a file", TFileOp::Open, 0,
-                              TFileFault::IsFolder),
-                   "无法打开文件 /音乐/歌.mp3：这是一个目录，不是文件"},
+        TErrorCase{
+            "folder",
+            eFileError(kSong, "is a folder, not a file", TFileOp::Open, 0, TFileFault::IsFolder),
+            "无法打开文件 /音乐/歌.mp3：这是一个目录，不是文件"},
         TErrorCase{"web_address",
                    eFileError("http://example.com/a.mp3", "is a web address", TFileOp::Open, 0,
                               TFileFault::WebAddress),
