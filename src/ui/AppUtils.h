@@ -32,6 +32,7 @@ bool InstallChineseTranslation(QCoreApplication& app);
 enum class TActionPicture {
   AddFile,
   AddFolder,
+  AddFolderTree,
   AddPlaylist,
   Remove,
   Clear,
@@ -63,6 +64,11 @@ QString FindHelpPage(const QStringList& candidates);
 QUrl HelpPageUrl();
 // The support address: "mailto:…".
 QUrl SupportMailUrl();
+
+// A caption without its accelerator marks, for tooltips: "清空(&C)" gives
+// "清空", "添加Mp3列表文件&m3u" "添加Mp3列表文件m3u", "关于(&A)..." "关于";
+// "&&" stands for "&".
+QString PlainCaption(const QString& caption);
 
 // Paths: the program's model works with the file system's byte strings, Qt
 // with QString. These convert between the two the way Qt names files.

@@ -28,6 +28,7 @@
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
+#include "ui/ErrorUtils.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
 #include "ui/SingleEditorFrm.h"
@@ -40,6 +41,9 @@ const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kPreviewUnavailable =
     QStringLiteral("试听功能暂时不可用，可能是播放设备工作不正常或已被占用");
+const QString kNotExported = QStringLiteral("播放列表未导出。");
+const QString kNotAPlaylist = QStringLiteral("%1 不是有效的M3U播放列表");
+const QString kSelectTreeTitle = QStringLiteral("选择目录(含子目录)");
 
 // Thrown inside a long run of adding files once the user has confirmed closing
 // the window: the run stops quietly.
@@ -188,12 +192,38 @@ void TMainForm::AfterFileAdded() {
 
 template <typename F>
 void TMainForm::Guarded(F&& command) {
-  RunGuarded(FDialogs, this, [&] {
+  FLeftOut.reset();
+  FNotExported = false;
+  try {
+    command();
+  } catch (const TAddingStopped&) {
+  } catch (...) {
+    QString message = ErrorMessage(std::current_exception());
+    if (FLeftOut) message += QStringLiteral("\n") + LeftOutText(*FLeftOut);
+    if (FNotExported) message += QStringLiteral("\n") + kNotExported;
+    FDialogs.ShowError(this, message);
+  }
+  FLeftOut.reset();
+  FNotExported = false;
+}
+
+template <typename F>
+void TMainForm::AddEach(const std::vector<std::string>& items, F&& add) {
+  for (size_t i = 0; i < items.size(); ++i) {
     try {
-      command();
+      add(items[i]);
     } catch (const TAddingStopped&) {
+      throw;
+    } catch (...) {
+      NoteLeftOut(items.size() - i - 1);
+      throw;
     }
-  });
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::NoteLeftOut(size_t after) {
+  FLeftOut = FLeftOut.value_or(1) + static_cast<int>(after);
 }
 
 // ---- FormCreate / FormDestroy ----------------------------------------------
@@ -211,7 +241,7 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   SetUITexts();
   FMp3TagEditorPage->InitSingleEditorPage();
   FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
-                                  Mp3ListColumnNames());
+                                  Mp3ListColumnNames(), FMp3List->DesignColumnWidths());
   PlaceWindow();
 }
 
@@ -230,6 +260,7 @@ void TMainForm::CreateActions() {
   };
   AddFileAction = make("AddFileAction", TActionPicture::AddFile);
   AddDirAction = make("AddDirAction", TActionPicture::AddFolder);
+  AddDirTreeAction = make("AddDirTreeAction", TActionPicture::AddFolderTree);
   AddListAction = make("AddListAction", TActionPicture::AddPlaylist);
   RemoveFileAction = make("RemoveFileAction", TActionPicture::Remove);
   ClearListAction = make("ClearListAction", TActionPicture::Clear);
@@ -247,6 +278,7 @@ void TMainForm::CreateActions() {
 
   ConnectAction(AddFileAction, &TMainForm::AddFileActionExecute);
   ConnectAction(AddDirAction, &TMainForm::AddDirActionExecute);
+  ConnectAction(AddDirTreeAction, &TMainForm::AddDirTreeActionExecute);
   ConnectAction(AddListAction, &TMainForm::AddListActionExecute);
   ConnectAction(RemoveFileAction, &TMainForm::RemoveFileActionExecute);
   ConnectAction(ClearListAction, &TMainForm::ClearListActionExecute);
@@ -269,7 +301,7 @@ void TMainForm::ConnectAction(QAction* action, void (TMainForm::*handler)()) {
 void TMainForm::CreateMenus() {
   barFile = menuBar()->addMenu(QString());
   barFile->setObjectName("barFile");
-  barFile->addActions({AddFileAction, AddDirAction, AddListAction});
+  barFile->addActions({AddFileAction, AddDirAction, AddDirTreeAction, AddListAction});
   barFile->addSeparator();
   barFile->addActions({RemoveFileAction, ClearListAction});
   barFile->addSeparator();
@@ -312,7 +344,7 @@ void TMainForm::CreateToolBar() {
 
   FAddFileMenu = new QMenu(this);
   FAddFileMenu->setObjectName("AddFileMenu");
-  FAddFileMenu->addActions({AddDirAction, AddListAction});
+  FAddFileMenu->addActions({AddDirAction, AddDirTreeAction, AddListAction});
   auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(AddFileAction));
   button->setMenu(FAddFileMenu);
   button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -322,6 +354,9 @@ void TMainForm::CreateWorkArea() {
   FModel = new TMp3ListModel(this);
   FMp3List = new TMp3ListView;
   FMp3List->setModel(FModel);
+  // The header's arrow shows only while the rows are in its order.
+  connect(FModel, &TMp3ListModel::SortOrderLost, FMp3List,
+          [this] { FMp3List->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); });
 
   FMainPages = new QTabWidget;
   FMainPages->setObjectName("MainPages");
@@ -417,6 +452,7 @@ void TMainForm::SetUITexts() {
   barHelp->setTitle(QStringLiteral("帮助(&H)"));
   AddFileAction->setText(QStringLiteral("添加文件(&F)"));
   AddDirAction->setText(QStringLiteral("添加目录(&D)"));
+  AddDirTreeAction->setText(QStringLiteral("添加目录(含子目录)"));
   AddListAction->setText(QStringLiteral("添加Mp3列表文件&m3u"));
   RemoveFileAction->setText(QStringLiteral("删除文件(&R)"));
   ClearListAction->setText(QStringLiteral("清空(&C)"));
@@ -435,6 +471,9 @@ void TMainForm::SetUITexts() {
                          QStringLiteral("单首歌曲信息(&M)"));
   FMainPages->setTabText(FMainPages->indexOf(FUltraTagEditorPage),
                          QStringLiteral("高级批处理(&T)"));
+  // Tooltips without the accelerator marks; the preview's says what it does now.
+  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    if (action != PlayAction) action->setToolTip(PlainCaption(action->text()));
   // The list's header texts come from its model's column table.
 }
 
@@ -476,18 +515,42 @@ void TMainForm::AddMp3File(const std::string& path) {
 
 void TMainForm::AddMp3Dir(const std::string& folder) {
   TAddingRun run(*this);
-  for (const std::string& path : FindFilesByExt(folder, ".Mp3")) {
-    AddMp3File(path);
+  AddEach(FindFilesByExt(folder, ".Mp3"), [this](const std::string& path) { AddMp3File(path); });
+}
+
+void TMainForm::AddMp3Tree(const std::string& folder) {
+  TAddingRun run(*this);
+  std::vector<std::string> pending{folder};  // folders still to add, the next one last
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    try {
+      const std::vector<std::string> below = FindSubfolders(current);
+      pending.insert(pending.end(), below.rbegin(), below.rend());
+      AddMp3Dir(current);
+    } catch (const TAddingStopped&) {
+      throw;
+    } catch (...) {
+      NoteLeftOut(pending.size());
+      throw;
+    }
     AfterFileAdded();
   }
 }
 
 void TMainForm::ImportM3U(const std::string& fileName) {
-  TAddingRun run(*this);
-  for (const std::string& path : ReadM3UFile(fileName)) {
-    AddMp3File(path);
-    AfterFileAdded();
+  const std::string bytes = ReadWholeFile(fileName);
+  if (!HasM3UHeader(bytes)) {
+    FDialogs.ShowInfo(this, kNotAPlaylist.arg(DisplayPath(fileName)));
+    return;
   }
+  TAddingRun run(*this);
+  AddEach(ParseM3UFile(fileName, bytes), [this](const std::string& path) {
+    if (IsWebAddress(path))
+      throw eFileError(path, "is a web address, not a file on this computer", TFileOp::Open, 0,
+                       TFileFault::WebAddress);
+    AddMp3File(path);
+  });
 }
 
 void TMainForm::ExportM3U(const std::string& fileName) {
@@ -501,14 +564,16 @@ void TMainForm::ExportM3U(const std::string& fileName) {
 }
 
 void TMainForm::AddPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> items;  // what is added: folders and ".mp3" files
+  for (const std::string& path : paths)
+    if (IsFolder(path) || HasFileExt(path, ".mp3")) items.push_back(path);
   TAddingRun run(*this);
-  for (const std::string& path : paths) {
+  AddEach(items, [this](const std::string& path) {
     if (IsFolder(path))
       AddMp3Dir(path);
-    else if (HasFileExt(path, ".mp3"))
+    else
       AddMp3File(path);
-    AfterFileAdded();
-  }
+  });
 }
 
 void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
@@ -537,12 +602,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
 // ---- Commands ------------------------------------------------------------------
 
 void TMainForm::AddFileActionExecute() {
+  std::vector<std::string> paths;
+  for (const QString& file : FDialogs.OpenMp3Files(this))
+    if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
   TAddingRun run(*this);
-  for (const QString& file : FDialogs.OpenMp3Files(this)) {
-    const std::string path = ToFsPath(file);
-    if (HasFileExt(path, ".mp3")) AddMp3File(path);
-    AfterFileAdded();
-  }
+  AddEach(paths, [this](const std::string& path) { AddMp3File(path); });
 }
 
 void TMainForm::AddDirActionExecute() {
@@ -550,12 +614,17 @@ void TMainForm::AddDirActionExecute() {
     AddMp3Dir(ToFsPath(*folder));
 }
 
+void TMainForm::AddDirTreeActionExecute() {
+  if (const auto folder = FDialogs.SelectFolder(this, kSelectTreeTitle))
+    AddMp3Tree(ToFsPath(*folder));
+}
+
 void TMainForm::AddListActionExecute() {
+  std::vector<std::string> lists;
+  for (const QString& file : FDialogs.OpenPlaylistFiles(this))
+    if (std::string path = ToFsPath(file); HasFileExt(path, ".m3u")) lists.push_back(path);
   TAddingRun run(*this);
-  for (const QString& file : FDialogs.OpenPlaylistFiles(this)) {
-    const std::string path = ToFsPath(file);
-    if (HasFileExt(path, ".m3u")) ImportM3U(path);
-  }
+  AddEach(lists, [this](const std::string& path) { ImportM3U(path); });
 }
 
 void TMainForm::RemoveFileActionExecute() {
@@ -583,7 +652,14 @@ void TMainForm::CheckCancelActionExecute() {
 }
 
 void TMainForm::ExportListActionExecute() {
-  if (const auto file = FDialogs.SavePlaylistFile(this)) ExportM3U(ToFsPath(*file));
+  const auto file = FDialogs.SavePlaylistFile(this);
+  if (!file) return;
+  try {
+    ExportM3U(ToFsPath(*file));
+  } catch (...) {
+    FNotExported = true;
+    throw;
+  }
 }
 
 void TMainForm::HomePageActionExecute() {

@@ -119,11 +119,11 @@ std::vector<std::string> FindSubfolders(const std::string& folder) {
     it.increment(ec);
   }
   if (ec)
-    throw eFileError(folder, "cannot list the folder: " + ec.message(), TFileOp::List,
-                     ec.category() == std::generic_category() ||
-                             ec.category() == std::system_category()
-                         ? ec.value()
-                         : 0);
+    throw eFileError(
+        folder, "cannot list the folder: " + ec.message(), TFileOp::List,
+        ec.category() == std::generic_category() || ec.category() == std::system_category()
+            ? ec.value()
+            : 0);
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
   paths.reserve(names.size());

@@ -2,7 +2,9 @@
 // boxes and file dialogs, the form font, the About box, pictures and help page.
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +18,9 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "FakeDialogs.h"
 #include "settings/ConfigManagerClasses.h"
@@ -119,6 +123,32 @@ class TSupportTest : public QObject {
     QCOMPARE(list.Widths(), QList<int>(9, 64));
   }
 
+  void firstStartGivesTheDesignWidthsWhereNothingIsStored() {
+    const QList<int> design = {22, 160, 90, 70, 320, 110, 50, 85, 120};
+    TList list;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames(), design);
+    QCOMPARE(list.Widths(), design);
+    // A stored width still wins; a column without a design width gets 64.
+    StoreRaw("colPath", 200);
+    TList again;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, again.Header(), Mp3ListColumnNames(),
+                                      design.mid(0, 8));
+    QList<int> expected = design.mid(0, 8) << 64;
+    expected[4] = 200;
+    QCOMPARE(again.Widths(), expected);
+  }
+
+  void firstReadCreatesTheStore() {
+    const QString file = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
+    QFile::remove(file);
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle"), 64);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle", 7), 7);
+    WriteRegInteger(kMp3ListSection, "colTitle", 99);
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle", 7), 99);
+  }
+
   void widthsAreStoredAndFoundAgain() {
     const QList<int> widths = {20, 159, 100, 64, 300, 90, 48, 80, 120};
     {
@@ -214,6 +244,21 @@ class TSupportTest : public QObject {
     TQtDialogs dialogs;
     QCOMPARE(dialogs.AskYesNo(&owner, "?"), answer);
     QCOMPARE(caption, QString("Lorvane 3.10"));
+  }
+
+  void shortBoxesAreWideEnoughForTheirCaption() {
+    const QString title = QStringLiteral("Lorvane 3.10");
+    std::vector<std::unique_ptr<QMessageBox>> boxes;
+    boxes.push_back(MakeInfoBox(nullptr, QStringLiteral("好")));
+    boxes.push_back(MakeQuestionBox(nullptr, QStringLiteral("好吗？")));
+    boxes.push_back(MakeErrorBox(nullptr, QStringLiteral("错")));
+    for (auto& box : boxes) {
+      box->show();
+      const int caption =
+          QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+      QVERIFY2(box->width() >= caption + 100, qPrintable(QString::number(box->width())));
+      box->hide();
+    }
   }
 
   void infoAndErrorBoxes() {
