@@ -500,6 +500,12 @@ TMp3& TMainForm::GetMp3(const std::string& path) {
 }
 
 void TMainForm::AddMp3ToList(const TMp3& record) {
+  // A listed file gets no second row; its row shows the record as it is now
+  // (read anew when another program changed the file).
+  if (const int row = FModel->RowOfPath(record.FileName()); row >= 0) {
+    FModel->UpdateRow(row, record);
+    return;
+  }
   FModel->Append(Mp3RowOf(record));
   if (FAddingDepth == 0) FModel->Flush();
 }

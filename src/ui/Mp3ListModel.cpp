@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
 #include "model/GenreNames.h"
 #include "model/Mp3Classes.h"
@@ -240,6 +241,11 @@ void TMp3ListModel::UpdateRow(int row, const TMp3& record) {
   TMp3Row& r = FRows.at(static_cast<size_t>(row));
   TMp3Row fresh = Mp3RowOf(record);
   fresh.Checked = r.Checked;
+  const auto texts = [](const TMp3Row& x) {
+    return std::tie(x.Path, x.Title, x.Artist, x.Time, x.Album, x.Year, x.Genre, x.Comment,
+                    x.FromTag2);
+  };
+  if (texts(fresh) == texts(r)) return;  // nothing to show anew
   if (fresh.Path != r.Path) {
     if (Contains(fresh.Path)) return;  // two rows never share a path
     FRowOfPath.erase(r.Path);

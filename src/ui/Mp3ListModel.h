@@ -86,7 +86,8 @@ class TMp3ListModel : public QAbstractTableModel {
   // The cell's text as the list shows it ("1"/"0" for the check column).
   QString CellText(int row, int column) const;
   // Rewrites the texts of a shown row from its record (after a tag update or a
-  // rename), keeping its check mark.
+  // rename, or when the file was read anew), keeping its check mark. Nothing
+  // happens when the texts are the same.
   void UpdateRow(int row, const TMp3& record);
 
   int CheckMark(int row) const { return Row(row).Checked; }

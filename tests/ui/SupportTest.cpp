@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -285,17 +286,22 @@ class TSupportTest : public QObject {
     QVERIFY(RunGuarded(dialogs, &owner, [] {}));
     QVERIFY(dialogs.Shown.empty());
 
+    // File errors are worded in Chinese from what they carry; the disk being
+    // full is injected, as no test can fill a real disk.
     QVERIFY(!RunGuarded(dialogs, &owner, [] {
-      throw eFileError("/音乐/a.mp3", "cannot open for reading: No such file or directory");
+      throw SystemError("/音乐/a.mp3", TFileOp::Open, "cannot open for reading", ENOENT);
+    }));
+    QVERIFY(!RunGuarded(dialogs, &owner, [] {
+      throw SystemError("/音乐/列表.m3u", TFileOp::Write, "cannot write", ENOSPC);
     }));
     QVERIFY(!RunGuarded(dialogs, &owner, [] { throw std::runtime_error(""); }));
     QVERIFY(!RunGuarded(dialogs, &owner, [] { throw 42; }));
     const QStringList errors = dialogs.Texts(TFakeDialogs::TKind::Error);
-    QCOMPARE(errors.size(), 3);
-    QCOMPARE(errors[0],
-             QString::fromUtf8("/音乐/a.mp3: cannot open for reading: No such file or directory"));
-    QVERIFY(!errors[1].trimmed().isEmpty());
+    QCOMPARE(errors.size(), 4);
+    QCOMPARE(errors[0], QStringLiteral("无法打开文件 /音乐/a.mp3：文件不存在"));
+    QCOMPARE(errors[1], QStringLiteral("无法写入文件 /音乐/列表.m3u：磁盘已满"));
     QVERIFY(!errors[2].trimmed().isEmpty());
+    QVERIFY(!errors[3].trimmed().isEmpty());
     QCOMPARE(dialogs.Shown[0].Owner, &owner);
   }
 
