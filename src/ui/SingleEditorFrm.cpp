@@ -27,23 +27,16 @@
 namespace {
 
 // The inner pages of the ID3v2 group, in their order.
-enum TTag2Page : int {
-  GeneralPage,
-  CommentPage,
-  ProfessionalPage,
-  LyricPage,
-  ExtraPage,
-  CoverPage
-};
+enum TTag2Page : int { GeneralPage, CommentPage, ProfessionalPage, LyricPage, ExtraPage, CoverPage };
 
 struct TTag2PageInfo {
   const char* Name;
   const char* Caption;
 };
 constexpr TTag2PageInfo kTag2Pages[] = {
-    {"GeneralPage", "常规信息(&G)"},      {"CommentPage", "备注(&C)"},
+    {"GeneralPage", "常规信息(&G)"}, {"CommentPage", "备注(&C)"},
     {"ProfessionalPage", "专业信息(&P)"}, {"LyricPage", "歌词(&L)"},
-    {"ExtraPage", "扩展信息(&I)"},        {"CoverPage", "封面"},
+    {"ExtraPage", "扩展信息(&I)"}, {"CoverPage", "封面"},
 };
 
 enum class TBoxKind { Line, Track, Genre, Memo };
@@ -107,8 +100,8 @@ const TTag1Box kTag1Boxes[] = {
     {"edtAlbum", "专辑", &TMp3::Album, &TMp3::SetAlbum, kID3v1TextBytes, TTag2Field::Album2, false},
     {"edtYear", "年代", &TMp3::Year, &TMp3::SetYear, kID3v1YearBytes, TTag2Field::Year2, false},
     {"cbbGenre", "流派", &TMp3::Genre, &TMp3::SetGenre, kID3v1TextBytes, TTag2Field::Genre2, true},
-    {"edtComment", "备注", &TMp3::Comment, &TMp3::SetComment, kID3v1TextBytes, TTag2Field::Comment2,
-     false},
+    {"edtComment", "备注", &TMp3::Comment, &TMp3::SetComment, kID3v1TextBytes,
+     TTag2Field::Comment2, false},
 };
 
 // Refuses any edit that would make the text longer than the ID3v1 field can
@@ -148,8 +141,7 @@ void SetBoxText(QWidget* box, const QString& text) {
 
 // Reads a JPEG or PNG picture from its bytes (by what they hold, not by a name).
 bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
-  return !bytes.isEmpty() &&
-         (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes, "PNG"));
+  return !bytes.isEmpty() && (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes, "PNG"));
 }
 
 bool IsCoverPicture(const QByteArray& bytes) {
@@ -326,7 +318,8 @@ void TSingleEditorPage::CreateID3v2Group() {
   FSinglePages->setObjectName("SinglePages");
   FTag2Boxes.assign(std::size(kTag2Boxes), nullptr);
   FTag2Labels.assign(std::size(kTag2Boxes), nullptr);
-  for (int page = GeneralPage; page < CoverPage; ++page) FTag2Pages.push_back(CreateTag2Page(page));
+  for (int page = GeneralPage; page < CoverPage; ++page)
+    FTag2Pages.push_back(CreateTag2Page(page));
   FTag2Pages.push_back(CreateCoverPage());
   for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());
   auto* layout = new QVBoxLayout(grpID3v2);
@@ -519,16 +512,14 @@ void TSingleEditorPage::ShowCover(const std::string& file) {
 
 std::string TSingleEditorPage::Tag1Value(size_t i) const {
   const QString text = BoxText(FTag1Boxes[i]);
-  return static_cast<qsizetype>(i) < FTag1Shown.size() &&
-                 text == FTag1Shown[static_cast<qsizetype>(i)]
+  return static_cast<qsizetype>(i) < FTag1Shown.size() && text == FTag1Shown[static_cast<qsizetype>(i)]
              ? FTag1Loaded[i]
              : text.toStdString();
 }
 
 std::string TSingleEditorPage::Tag2Value(size_t i) const {
   const QString text = BoxText(FTag2Boxes[i]);
-  return static_cast<qsizetype>(i) < FTag2Shown.size() &&
-                 text == FTag2Shown[static_cast<qsizetype>(i)]
+  return static_cast<qsizetype>(i) < FTag2Shown.size() && text == FTag2Shown[static_cast<qsizetype>(i)]
              ? FTag2Loaded[i]
              : text.toStdString();
 }
@@ -591,8 +582,7 @@ void TSingleEditorPage::UpdateID3v2(TMp3& record) {
   try {
     record.WriteID3v2();
   } catch (...) {
-    for (size_t i = 0; i < Tag2FieldCount; ++i)
-      record.SetField(static_cast<TTag2Field>(i), before[i]);
+    for (size_t i = 0; i < Tag2FieldCount; ++i) record.SetField(static_cast<TTag2Field>(i), before[i]);
     if (coverBefore) record.SetCoverFile(*coverBefore);
     throw;
   }
