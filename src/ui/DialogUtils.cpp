@@ -10,6 +10,7 @@
 
 #include "ui/AppUtils.h"
 #include "ui/ErrorUtils.h"
+#include "ui/SelectInfoFrm.h"
 
 namespace {
 
@@ -150,4 +151,8 @@ std::optional<QString> TQtDialogs::SaveCoverFile(QWidget* parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   return FirstChosen(dialog);
+}
+
+bool TQtDialogs::AskSelectAll(QWidget* parent) {
+  return TSelectInfoForm::AskSelectAll(OwnerOrActive(parent));
 }

@@ -65,6 +65,10 @@ class TDialogs {
   // picture keeps its own format whatever the name says); overwriting an
   // existing file is confirmed first. Nothing when cancelled.
   virtual std::optional<QString> SaveCoverFile(QWidget* parent) = 0;
+
+  // Asked when a batch run starts without any checked file: true when the
+  // user chose to check every file, false to cancel.
+  virtual bool AskSelectAll(QWidget* parent) = 0;
 };
 
 // The real dialogs: QMessageBox and QFileDialog, modal.
@@ -79,6 +83,7 @@ class TQtDialogs final : public TDialogs {
   std::optional<QString> SavePlaylistFile(QWidget* parent) override;
   std::optional<QString> OpenCoverFile(QWidget* parent) override;
   std::optional<QString> SaveCoverFile(QWidget* parent) override;
+  bool AskSelectAll(QWidget* parent) override;
 };
 
 // The boxes TQtDialogs shows, built but not shown, so their settings can be

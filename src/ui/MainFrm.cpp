@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -31,7 +32,10 @@
 #include "ui/ErrorUtils.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/BatchEditorFrm.h"
+#include "ui/FileRenamerFrm.h"
 #include "ui/SingleEditorFrm.h"
+#include "ui/WaitingFrm.h"
 #include "util/FileUtils.h"
 #include "util/Playlist.h"
 
@@ -239,7 +243,10 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   CreateWorkArea();
   CreateStatusBar();
   SetUITexts();
+  FFileRenamerPage->InitFileRenamerPage();
   FMp3TagEditorPage->InitSingleEditorPage();
+  FUltraTagEditorPage->InitBatchEditorPage();
+  MainPagesPageChanging(FMainPages->currentIndex());
   FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames(), FMp3List->DesignColumnWidths());
   PlaceWindow();
@@ -357,14 +364,13 @@ void TMainForm::CreateWorkArea() {
   // The header's arrow shows only while the rows are in its order.
   connect(FModel, &TMp3ListModel::SortOrderLost, FMp3List,
           [this] { FMp3List->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); });
+  FWaitingPanel = new TWaitingPanel(FMp3List);
+  connect(FWaitingPanel, &TWaitingPanel::StopRequested, this, [this] { FStopRun = true; });
 
   FMainPages = new QTabWidget;
   FMainPages->setObjectName("MainPages");
-  FFileRenamerPage = new QWidget;
-  FFileRenamerPage->setObjectName("FileRenamerPage");
+  CreateRunPages();
   CreateSingleEditorPage();
-  FUltraTagEditorPage = new QWidget;
-  FUltraTagEditorPage->setObjectName("UltraTagEditorPage");
   FMainPages->addTab(FFileRenamerPage, QString());
   FMainPages->addTab(FMp3TagEditorPage, QString());
   FMainPages->addTab(FUltraTagEditorPage, QString());
@@ -425,6 +431,81 @@ void TMainForm::ShowFocusedFile() {
 
 void TMainForm::MainPagesPageChanging(int index) {
   FMp3TagEditorPage->SinglePages()->setEnabled(FMainPages->widget(index) == FMp3TagEditorPage);
+  FUltraTagEditorPage->BatchPages()->setEnabled(FMainPages->widget(index) == FUltraTagEditorPage);
+}
+
+// ---- Runs over the checked rows ------------------------------------------------
+
+void TMainForm::CreateRunPages() {
+  TRunLinks links;
+  links.CheckedCount = [this] { return CheckedCount(); };
+  links.CheckAll = [this] { CheckAllActionExecute(); };
+  links.RunOverCheckedRows = [this](const TRowWork& work) { return RunOverCheckedRows(work); };
+  links.ShowFocusedFile = [this] { ShowFocusedFile(); };
+  FFileRenamerPage = new TFileRenamerPage(FDialogs, links);
+  FUltraTagEditorPage = new TBatchEditorPage(FDialogs, links);
+}
+
+int TMainForm::CheckedCount() const {
+  return FModel->CheckedCount();
+}
+
+// Marks a run over the checked rows: the waiting panel shows and the commands
+// that change the list are disabled until it ends, however it ends.
+class TMainForm::TCheckedRun {
+ public:
+  explicit TCheckedRun(TMainForm& form) : FForm(form) {
+    FForm.FRunning = true;
+    FForm.FStopRun = false;
+    FForm.EnableListChanges(false);
+    FForm.FWaitingPanel->ShowWaiting(FForm.CheckedCount());
+  }
+  ~TCheckedRun() {
+    FForm.FWaitingPanel->HideWaiting();
+    FForm.EnableListChanges(true);
+    FForm.FRunning = false;
+    if (FForm.FCloseConfirmed && FForm.FAddingDepth == 0)
+      QTimer::singleShot(0, &FForm, &QWidget::close);
+  }
+  TCheckedRun(const TCheckedRun&) = delete;
+  TCheckedRun& operator=(const TCheckedRun&) = delete;
+
+ private:
+  TMainForm& FForm;
+};
+
+std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
+  TFileRun run;
+  TCheckedRun running(*this);
+  int done = 0;
+  for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
+    if (FModel->CheckMark(row) != 1) continue;
+    ++done;
+    const std::string path = FModel->PathAt(row);
+    TMp3* record = nullptr;
+    try {
+      record = &GetMp3(path);
+    } catch (const std::exception& e) {
+      // A file that cannot be read any more ends the run here.
+      run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）", std::current_exception(),
+               "（其后的文件未处理）");
+      break;
+    }
+    run.Run(path, [&] { work(*record, static_cast<size_t>(row), run); });
+    FModel->UpdateRow(row, *record);
+    FWaitingPanel->ShowProgress(done, CheckedCount());
+    QCoreApplication::processEvents();
+  }
+  return run.Failures();
+}
+
+void TMainForm::EnableListChanges(bool enable) {
+  for (QAction* a : {AddFileAction, AddDirAction, AddDirTreeAction, AddListAction, RemoveFileAction,
+                    ClearListAction})
+    a->setEnabled(enable);
+  FFileRenamerPage->RunButton()->setEnabled(enable);
+  FUltraTagEditorPage->RunButton()->setEnabled(enable);
+  FMp3List->horizontalHeader()->setSectionsClickable(enable);  // no sorting
 }
 
 void TMainForm::CreateStatusBar() {
@@ -588,12 +669,13 @@ void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
 
 // ---- Drag and drop -------------------------------------------------------------
 
+// No drop is taken while a run over the checked rows relies on the rows.
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) AcceptAsCopy(event);
+  if (event->mimeData()->hasUrls() && !FRunning) AcceptAsCopy(event);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-  if (event->mimeData()->hasUrls()) AcceptAsCopy(event);
+  if (event->mimeData()->hasUrls() && !FRunning) AcceptAsCopy(event);
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
@@ -685,7 +767,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (FAddingDepth > 0) {
+  if (FAddingDepth > 0 || FRunning) {
     FCloseConfirmed = true;  // the run stops at its next file and closes the window then
     event->ignore();
     return;

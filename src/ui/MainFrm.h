@@ -18,6 +18,7 @@
 
 #include "model/Mp3Cache.h"
 #include "settings/ConfigManagerClasses.h"
+#include "ui/WaitingFrm.h"
 #include "util/FileIO.h"
 
 class QAction;
@@ -29,7 +30,10 @@ class TDialogs;
 class TcmxMP3;
 class TMp3ListModel;
 class TMp3ListView;
+class TBatchEditorPage;
+class TFileRenamerPage;
 class TSingleEditorPage;
+class TWaitingPanel;
 
 // The splitter between the list and the page area. A click on its handle
 // (without dragging it) closes the page area; a second click opens it again
@@ -96,6 +100,18 @@ class TMainForm : public QMainWindow {
   TMainSplitter* WorkSplitter() const { return FSplitter; }
   QTabWidget* MainPages() const { return FMainPages; }
   TSingleEditorPage* SingleEditor() const { return FMp3TagEditorPage; }
+  TBatchEditorPage* BatchEditor() const { return FUltraTagEditorPage; }
+  TFileRenamerPage* FileRenamer() const { return FFileRenamerPage; }
+  TWaitingPanel* WaitingPanel() const { return FWaitingPanel; }
+
+  // The number of checked rows.
+  int CheckedCount() const;
+  // Runs `work` over the checked rows in list order, with the waiting panel
+  // shown and the commands that change the list disabled; each row is shown
+  // anew from its record afterwards. A file that cannot be read any more ends
+  // the run; so does Esc on the panel, or closing the window, after the
+  // current file. Returns the files that failed and why.
+  std::vector<TFileFailure> RunOverCheckedRows(const TRowWork& work);
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
   // Whether the window holds a preview player (from starting a preview until
@@ -140,6 +156,7 @@ class TMainForm : public QMainWindow {
 
  private:
   class TAddingRun;
+  class TCheckedRun;
 
   void CreateActions();
   void CreateMenus();
@@ -164,6 +181,10 @@ class TMainForm : public QMainWindow {
   void AfterFileAdded();
   void ShowCounts();
   void CreateSingleEditorPage();
+  void CreateRunPages();
+  // Enables or disables what changes the rows: adding, removing, clearing,
+  // the run buttons and sorting.
+  void EnableListChanges(bool enable);
   // The path of the focused row, if a row is focused.
   std::optional<std::string> FocusedPath() const;
   // Tells the single-file editor when the focused row is another file now.
@@ -186,9 +207,13 @@ class TMainForm : public QMainWindow {
   TMp3ListView* FMp3List = nullptr;
   TMainSplitter* FSplitter = nullptr;
   QTabWidget* FMainPages = nullptr;
-  QWidget* FFileRenamerPage = nullptr;
+  TFileRenamerPage* FFileRenamerPage = nullptr;
   TSingleEditorPage* FMp3TagEditorPage = nullptr;
-  QWidget* FUltraTagEditorPage = nullptr;
+  TBatchEditorPage* FUltraTagEditorPage = nullptr;
+  TWaitingPanel* FWaitingPanel = nullptr;
+  // A run over the checked rows is under way; the user asked it to stop.
+  bool FRunning = false;
+  bool FStopRun = false;
   QToolBar* FToolBar = nullptr;
   QMenu* FAddFileMenu = nullptr;
   QLabel* FCounts = nullptr;

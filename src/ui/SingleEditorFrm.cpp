@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -17,10 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "model/GenreNames.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
+#include "ui/EditorUtils.h"
 #include "util/FileUtils.h"
 #include "workflow/SingleEditorUtils.h"
 
@@ -104,51 +103,6 @@ const TTag1Box kTag1Boxes[] = {
      TTag2Field::Comment2, false},
 };
 
-// Refuses any edit that would make the text longer than the ID3v1 field can
-// store: the width counts bytes of GBK, not characters.
-class TLegacyBytesValidator : public QValidator {
- public:
-  TLegacyBytesValidator(size_t maxBytes, QObject* parent)
-      : QValidator(parent), FMaxBytes(maxBytes) {}
-  State validate(QString& input, int&) const override {
-    return LegacyByteLength(input.toStdString()) <= FMaxBytes ? Acceptable : Invalid;
-  }
-
- private:
-  size_t FMaxBytes;
-};
-
-// Marks the extra entry of a genre box.
-constexpr int kExtraGenreRole = Qt::UserRole + 1;
-
-QString BoxText(const QWidget* box) {
-  if (auto* edit = qobject_cast<const QLineEdit*>(box)) return edit->text();
-  if (auto* combo = qobject_cast<const QComboBox*>(box)) return combo->currentText();
-  if (auto* memo = qobject_cast<const QPlainTextEdit*>(box)) return memo->toPlainText();
-  return {};
-}
-
-void SetBoxText(QWidget* box, const QString& text) {
-  if (auto* edit = qobject_cast<QLineEdit*>(box)) {
-    edit->setText(text);
-    edit->setCursorPosition(0);
-  } else if (auto* combo = qobject_cast<QComboBox*>(box)) {
-    SetGenreText(*combo, text);
-  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(box)) {
-    memo->setPlainText(text);
-  }
-}
-
-// Reads a JPEG or PNG picture from its bytes (by what they hold, not by a name).
-bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
-  return !bytes.isEmpty() && (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes, "PNG"));
-}
-
-bool IsCoverPicture(const QByteArray& bytes) {
-  QPixmap picture;
-  return LoadCoverPicture(bytes, picture);
-}
-
 QLabel* MakeLabel(const char* text, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(text));
   label->setBuddy(buddy);
@@ -162,73 +116,6 @@ QPushButton* MakeButton(const char* name) {
 }
 
 }  // namespace
-
-// ---- The genre boxes ----------------------------------------------------------
-
-void FillGenreBox(QComboBox& box) {
-  QStringList names;
-  for (std::string_view name : GenreNames)
-    names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-  });
-  box.clear();
-  box.addItem(QString());
-  box.addItems(names);
-  box.setCurrentIndex(0);
-}
-
-void SetGenreText(QComboBox& box, const QString& text) {
-  for (int i = box.count() - 1; i >= 0; --i)
-    if (box.itemData(i, kExtraGenreRole).toBool()) box.removeItem(i);
-  int index = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (index < 0) {
-    box.addItem(text);
-    index = box.count() - 1;
-    box.setItemData(index, true, kExtraGenreRole);
-  }
-  box.setCurrentIndex(index);
-}
-
-// ---- TCoverImage ----------------------------------------------------------------
-
-TCoverImage::TCoverImage(QWidget* parent) : QWidget(parent) {
-  setObjectName("CoverImage");
-  setContextMenuPolicy(Qt::NoContextMenu);
-  setMinimumSize(64, 64);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-bool TCoverImage::LoadPicture(const QByteArray& bytes) {
-  QPixmap picture;
-  if (!LoadCoverPicture(bytes, picture)) {
-    Clear();
-    return false;
-  }
-  FBytes = bytes;
-  FPicture = picture;
-  update();
-  return true;
-}
-
-void TCoverImage::Clear() {
-  FBytes.clear();
-  FPicture = QPixmap();
-  update();
-}
-
-void TCoverImage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setPen(palette().mid().color());
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (FPicture.isNull()) return;
-  const QRect area = rect().adjusted(2, 2, -2, -2);
-  const QSize size = FPicture.size().scaled(area.size(), Qt::KeepAspectRatio);
-  const QRect target(area.x() + (area.width() - size.width()) / 2,
-                     area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawPixmap(target, FPicture);
-}
 
 // ---- TSingleEditorPage: building the page --------------------------------------
 

@@ -7,8 +7,6 @@
 // The page reaches files only through the record the window gives it
 // (GetMp3); it knows nothing of the list beyond the focused row's path.
 
-#include <QByteArray>
-#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 #include <exception>
@@ -27,6 +25,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class TCoverImage;
 class TDialogs;
 class TMp3;
 
@@ -41,30 +40,6 @@ struct TSingleEditorLinks {
   // Stops a running preview, so that it does not hold the file (does nothing
   // when none runs).
   std::function<void()> StopPreview;
-};
-
-// The cover picture box: shows a JPEG or PNG picture scaled to fit, keeping
-// its aspect ratio. It keeps the picture's own bytes, so the picture can be
-// saved again exactly as it came.
-class TCoverImage : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TCoverImage(QWidget* parent = nullptr);
-  // Shows the picture held in `bytes`; false (and the box cleared) when they
-  // are no JPEG or PNG picture.
-  bool LoadPicture(const QByteArray& bytes);
-  void Clear();
-  bool IsEmpty() const { return FBytes.isEmpty(); }
-  const QByteArray& PictureBytes() const { return FBytes; }
-  const QPixmap& Picture() const { return FPicture; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QByteArray FBytes;
-  QPixmap FPicture;
 };
 
 class TSingleEditorPage : public QWidget {
@@ -149,10 +124,3 @@ class TSingleEditorPage : public QWidget {
   // Update leaves the file's cover as it is.
   bool FCoverChosen = false;
 };
-
-// The genre drop-downs: pick-only, the empty entry first and then the genre
-// names in alphabetical order. A text that is not among them (an ID3v2 genre
-// may be any text) is shown as one extra entry at the end, which the next
-// text replaces.
-void FillGenreBox(QComboBox& box);
-void SetGenreText(QComboBox& box, const QString& text);

@@ -763,6 +763,53 @@ INSTANTIATE_TEST_SUITE_P(Flags, RemoveTest,
                                            TRemoveCase{"NoFlagMeansBoth", {}, false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// --- rename ---------------------------------------------------------------------------
+
+TEST_F(TagToolTest, RenamePrintsEachNameAndGoesOnPastFailures) {
+  std::string a = FDir.Write("a.mp3", TaggedFile());
+  std::string b = FDir.Write("b.mp3", TaggedFile());
+  std::string bare = FDir.Write("bare.mp3", Audio());
+  std::string missing = FDir.Path() + "/missing.mp3";
+  // The track format is "XX" and the replacement empty unless given.
+  TRun r = RunTool({"rename", "--mask", "%1 - %2 %7?", a, missing, b, bare});
+  EXPECT_EQ(r.Status, 1);
+  const std::string name = FDir.Path() + "/V1 Artist - V1 Title 00";
+  EXPECT_EQ(Lines(r.Out),
+            (std::vector<std::string>{a + " -> " + name + ".mp3", b + " -> " + name + "(1).mp3",
+                                      bare + " -> " + FDir.Path() + "/ -  00.mp3"}));
+  EXPECT_NE(r.Err.find(missing), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFileBytes(name + "(1).mp3"), TaggedFile());
+  EXPECT_FALSE(std::filesystem::exists(a));
+
+  // A second run keeps every name.
+  r = RunTool({"rename", "--mask", "%1 - %2 %7?", name + ".mp3", name + "(1).mp3"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{name + ".mp3 -> " + name + ".mp3",
+                                                    name + "(1).mp3 -> " + name + "(1).mp3"}));
+}
+
+TEST_F(TagToolTest, RenameWithTrackFormatAndReplacement) {
+  std::string path = FDir.Write("Song.MP3", TaggedFile());
+  ASSERT_EQ(RunTool({"set", "--Track2", "7", path}).Status, 0);
+  TRun r = RunTool({"rename", "--track-format=XXX", "--replace", "_", "--mask=%7 %2?", path});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string renamed = FDir.Path() + "/007 V1 Title_.mp3";
+  EXPECT_EQ(r.Out, path + " -> " + renamed + "\n");
+  EXPECT_EQ(Text(Info(renamed), "Track2"), "7");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(TagToolTest, RenameReportsAnEmptyNameAndKeepsTheFile) {
+  std::string bare = FDir.Write("bare.mp3", Audio());
+  std::string tagged = FDir.Write("t.mp3", TaggedFile());
+  TRun r = RunTool({"rename", "--mask", "%1%2", bare, tagged});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(bare), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("empty name"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFileBytes(bare), Audio());
+  EXPECT_TRUE(std::filesystem::exists(FDir.Path() + "/V1 ArtistV1 Title.mp3"));
+}
+
 // --- usage ------------------------------------------------------------------------------
 
 struct TUsageCase {
@@ -804,7 +851,13 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"RemoveUnknownOption", {"remove", "--id3v3", "FILE"}},
         TUsageCase{"RemoveFlagWithValue", {"remove", "--id3v1=yes", "FILE"}},
         TUsageCase{"CoverWithoutOut", {"cover", "FILE"}},
-        TUsageCase{"CoverTooMany", {"cover", "FILE", "x", "y"}}),
+        TUsageCase{"CoverTooMany", {"cover", "FILE", "x", "y"}},
+        TUsageCase{"RenameWithoutMask", {"rename", "FILE"}},
+        TUsageCase{"RenameMaskWithoutValue", {"rename", "FILE", "--mask"}},
+        TUsageCase{"RenameBadTrackFormat",
+                   {"rename", "--mask", "x", "--track-format", "XXXXX", "FILE"}},
+        TUsageCase{"RenameUnknownOption", {"rename", "--mask", "x", "--force", "FILE"}},
+        TUsageCase{"RenameWithoutFile", {"rename", "--mask", "x"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TagToolTest, DoubleDashMakesTheRestFiles) {
@@ -820,7 +873,8 @@ TEST_F(TagToolTest, HelpDocumentsEveryCommand) {
     TRun r = RunTool(args);
     EXPECT_EQ(r.Status, 0);
     for (const char* word : {"info", "--json", "set --FIELD VALUE", "remove", "--id3v1", "--id3v2",
-                             "cover FILE OUT", "Title2", "CoverFile", "Genre", "--version"})
+                             "cover FILE OUT", "Title2", "CoverFile", "Genre", "--version",
+                             "rename --mask MASK", "--track-format", "--replace", "%T"})
       EXPECT_NE(r.Out.find(word), std::string::npos) << word;
   }
   TRun v = RunTool({"--version"});

@@ -29,6 +29,9 @@ class TFakeDialogs final : public TDialogs {
   std::deque<std::optional<QString>> SavePlaylistAnswers;
   std::deque<std::optional<QString>> OpenCoverAnswers;
   std::deque<std::optional<QString>> SaveCoverAnswers;
+  // Answers for the select-all question of a batch run; empty cancels.
+  std::deque<bool> SelectAllAnswers;
+  int SelectAllAsked = 0;
 
   // Every message box asked for, in order.
   std::vector<TShown> Shown;
@@ -62,6 +65,11 @@ class TFakeDialogs final : public TDialogs {
   }
   std::optional<QString> SaveCoverFile(QWidget*) override {
     return Take(SaveCoverAnswers, std::optional<QString>());
+  }
+
+  bool AskSelectAll(QWidget*) override {
+    ++SelectAllAsked;
+    return Take(SelectAllAnswers, false);
   }
 
   // The boxes of one kind, in order.

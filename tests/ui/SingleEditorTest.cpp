@@ -30,6 +30,7 @@
 #include "ui/AppUtils.h"
 #include "ui/MainFrm.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/EditorUtils.h"
 #include "ui/SingleEditorFrm.h"
 #include "util/TextCodec.h"
 #include "workflow/SingleEditorUtils.h"

@@ -1,0 +1,509 @@
+#include "ui/BatchEditorFrm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/AppUtils.h"
+#include "ui/DialogUtils.h"
+#include "ui/EditorUtils.h"
+#include "workflow/FileNameMask.h"
+#include "workflow/SingleEditorUtils.h"
+#include "workflow/TagWriter.h"
+
+namespace {
+
+// Where a row stands: the ID3v1 group, or one of the pages of the ID3v2 group.
+enum TBatchPlace : int {
+  ID3v1Side = -1,
+  BGeneralPage,
+  BCommentPage,
+  BProfessionalPage,
+  BLyricPage,
+  BExtraPage,
+  BCoverPage
+};
+
+struct TBatchPageInfo {
+  const char* Name;
+  const char* Caption;
+};
+constexpr TBatchPageInfo kBatchPages[] = {
+    {"BGeneralPage", "常规信息(&G)"}, {"BCommentPage", "备注(&C)"},
+    {"BProfessionalPage", "专业信息(&P)"}, {"BLyricPage", "歌词(&L)"},
+    {"BExtraPage", "扩展信息(&I)"}, {"BCoverPage", "封面"},
+};
+
+enum class TBoxKind { Line, Genre, Memo, Track };
+
+// One field row: the record's field, its check box and caption, its value box
+// (and its width in GBK bytes on the ID3v1 side), where it stands, and the
+// drop-down button that stands for its caption, if any.
+struct TBatchRow {
+  const char* Field;
+  const char* Check;
+  const char* Caption;
+  const char* Box;
+  TBoxKind Kind;
+  size_t Bytes;
+  TBatchPlace Place;
+  int Row, Column;
+  const char* MenuButton;
+};
+
+// As in the single-file editor, "作曲" holds the original artist (TOPE) and
+// "制作" the composer (TCOM). Some names keep the spelling the program has
+// always used for them (chkCommericialInfo2).
+// clang-format off
+constexpr TBatchRow kBatchRows[] = {
+    {"Title", "chkTitle", "歌名", "edtBTitle", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 0, 0, "btnBTitle"},
+    {"Artist", "chkArtist", "歌手", "edtBArtist", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 1, 0, nullptr},
+    {"Album", "chkAlbum", "专辑", "edtBAlbum", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 2, 0, nullptr},
+    {"Year", "chkYear", "年代", "edtBYear", TBoxKind::Line, kID3v1YearBytes, ID3v1Side, 3, 0, nullptr},
+    {"Genre", "chkGenre", "流派", "cbbBGenre", TBoxKind::Genre, 0, ID3v1Side, 4, 0, nullptr},
+    {"Comment", "chkComment", "备注", "edtBComment", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 5, 0, nullptr},
+    {"Track2", "chkTrack2", "音轨", nullptr, TBoxKind::Track, 0, BGeneralPage, 0, 0, "btnBTrack2"},
+    {"Title2", "chkTitle2", "歌名", "edtBTitle2", TBoxKind::Line, 0, BGeneralPage, 1, 0, "btnBTitle2"},
+    {"Artist2", "chkArtist2", "歌手", "edtBArtist2", TBoxKind::Line, 0, BGeneralPage, 2, 0, nullptr},
+    {"Album2", "chkAlbum2", "专辑", "edtBAlbum2", TBoxKind::Line, 0, BGeneralPage, 3, 0, nullptr},
+    {"Year2", "chkYear2", "年代", "edtBYear2", TBoxKind::Line, 0, BGeneralPage, 1, 1, nullptr},
+    {"Genre2", "chkGenre2", "流派", "cbbBGenre2", TBoxKind::Genre, 0, BGeneralPage, 2, 1, nullptr},
+    {"Comment2", "chkComment2", "备注", "memBComment2", TBoxKind::Memo, 0, BCommentPage, 0, 0, nullptr},
+    {"OriginalArtist2", "chkOriginal2", "作曲", "edtBOriginal2", TBoxKind::Line, 0, BProfessionalPage, 0, 0, nullptr},
+    {"OriginalLyricist2", "chkOriginalLyricist2", "歌词原创", "edtBOriginalLyricist2", TBoxKind::Line, 0, BProfessionalPage, 1, 0, nullptr},
+    {"Lyricist2", "chkLyricist2", "填词", "edtBLyricist2", TBoxKind::Line, 0, BProfessionalPage, 2, 0, nullptr},
+    {"Band2", "chkBand2", "演奏", "edtBBand2", TBoxKind::Line, 0, BProfessionalPage, 0, 1, nullptr},
+    {"Composer2", "chkComposer2", "制作", "edtBComposer2", TBoxKind::Line, 0, BProfessionalPage, 1, 1, nullptr},
+    {"Conductor2", "chkConductor2", "指挥", "edtBConductor2", TBoxKind::Line, 0, BProfessionalPage, 2, 1, nullptr},
+    {"Lyric2", "chkLyric", "歌词", "memBLyric", TBoxKind::Memo, 0, BLyricPage, 0, 0, "btnBLyric2"},
+    {"Publisher2", "chkPublisher2", "发行商", "edtBPublisher2", TBoxKind::Line, 0, BExtraPage, 0, 0, nullptr},
+    {"Encoder2", "chkEncoder2", "编码", "edtBEncoder2", TBoxKind::Line, 0, BExtraPage, 1, 0, nullptr},
+    {"Copyright2", "chkCopyright2", "版权商", "edtBCopyright2", TBoxKind::Line, 0, BExtraPage, 2, 0, nullptr},
+    {"CopyrightInfo2", "chkCopyrightInfo2", "版权信息", "edtBCopyrightInfo2", TBoxKind::Line, 0, BExtraPage, 3, 0, nullptr},
+    {"CommercialInfo2", "chkCommericialInfo2", "商业信息", "edtBCommericialInfo2", TBoxKind::Line, 0, BExtraPage, 0, 1, nullptr},
+    {"RadioStationName2", "chkRadioStationName2", "下载站点", "edtBRadioStationName2", TBoxKind::Line, 0, BExtraPage, 1, 1, nullptr},
+    {"FileWebpage2", "chkFileWebpage", "网址", "edtBFileWebpage2", TBoxKind::Line, 0, BExtraPage, 2, 1, nullptr},
+    {"ArtistWebpage2", "chkArtistWebpage", "歌手官网", "edtBArtistWebpage2", TBoxKind::Line, 0, BExtraPage, 3, 1, nullptr},
+};
+// clang-format on
+
+// The items of the drop-down buttons' menus and what each puts into its row.
+enum class TMenuEffect { FileName, SmartFileName, TrackNumbering, TrackFixed, LyricFile };
+struct TMenuItem {
+  const char* Button;
+  const char* Name;
+  const char* Caption;
+  TMenuEffect Effect;
+};
+constexpr TMenuItem kMenuItems[] = {
+    {"btnBTitle", "barBTitleUseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
+    {"btnBTitle", "barBTitleUseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
+     TMenuEffect::SmartFileName},
+    {"btnBTitle2", "barBTitle2UseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
+    {"btnBTitle2", "barBTitle2UseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
+     TMenuEffect::SmartFileName},
+    {"btnBTrack2", "barBTrack2AutoInc", "音轨自动递增(&I)", TMenuEffect::TrackNumbering},
+    {"btnBTrack2", "barBTrack2Fix", "音轨统一为固定值(&F)", TMenuEffect::TrackFixed},
+    {"btnBLyric2", "barBLyric2SameName", "文件名同名文件作为歌词文件(&R)", TMenuEffect::LyricFile},
+};
+
+QWidget* MakeBox(const TBatchRow& r) {
+  QWidget* box = nullptr;
+  switch (r.Kind) {
+    case TBoxKind::Genre: {
+      auto* combo = new QComboBox;
+      box = combo;
+      break;
+    }
+    case TBoxKind::Memo: {
+      auto* memo = new QPlainTextEdit;
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo->setTabChangesFocus(true);
+      box = memo;
+      break;
+    }
+    default: {
+      auto* edit = new QLineEdit;
+      if (r.Bytes > 0) edit->setValidator(new TLegacyBytesValidator(r.Bytes, edit));
+      box = edit;
+    }
+  }
+  box->setObjectName(r.Box);
+  return box;
+}
+
+template <typename T>
+T* Named(const char* name) {
+  auto* widget = new T;
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+// ---- Building the page --------------------------------------------------------------
+
+TBatchEditorPage::TBatchEditorPage(TDialogs& dialogs, TRunLinks links, QWidget* parent)
+    : QWidget(parent), FDialogs(dialogs), FLinks(std::move(links)) {
+  setObjectName("UltraTagEditorPage");
+  FRows.resize(std::size(kBatchRows));
+  auto* left = new QWidget;
+  auto* right = new QWidget;
+  CreateID3v1Side(left);
+  CreateID3v2Side(right);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(left);
+  layout->addWidget(right, 1);
+
+  for (const TRowControls& row : FRows) {
+    connect(row.Check, &QCheckBox::toggled, this, &TBatchEditorPage::UpdateBatchID3v1Editing);
+    connect(row.Check, &QCheckBox::toggled, this, &TBatchEditorPage::UpdateBatchID3v2Editing);
+  }
+  for (QCheckBox* check : {chkBID3v1, chkBID3v2, chkCover}) {
+    connect(check, &QCheckBox::toggled, this, &TBatchEditorPage::UpdateBatchID3v1Editing);
+    connect(check, &QCheckBox::toggled, this, &TBatchEditorPage::UpdateBatchID3v2Editing);
+  }
+  connect(btnBatch, &QPushButton::clicked, this, &TBatchEditorPage::btnBatchClick);
+  connect(btnBBrowse, &QPushButton::clicked, this, &TBatchEditorPage::btnBBrowseClick);
+  connect(btnBClear, &QPushButton::clicked, this, &TBatchEditorPage::btnBClearClick);
+}
+
+void TBatchEditorPage::CreateID3v1Side(QWidget* host) {
+  chkBID3v1 = Named<QCheckBox>("chkBID3v1");
+  grpBID3v1 = Named<QGroupBox>("grpBID3v1");
+  auto* grid = new QGridLayout(grpBID3v1);
+  grid->setContentsMargins(6, 4, 6, 4);
+  grid->setVerticalSpacing(3);
+  for (size_t i = 0; i < std::size(kBatchRows); ++i) {
+    const TBatchRow& r = kBatchRows[i];
+    if (r.Place != ID3v1Side) continue;
+    FRows[i].Check = Named<QCheckBox>(r.Check);
+    FRows[i].Box = MakeBox(r);
+    FRows[i].Box->setFixedWidth(150);
+    if (r.MenuButton) {
+      grid->addWidget(FRows[i].Check, r.Row, 0);
+      grid->addWidget(CreateMenuButton(r.MenuButton, FRows[i].Check), r.Row, 1);
+    } else {
+      grid->addWidget(FRows[i].Check, r.Row, 0, 1, 2);
+    }
+    grid->addWidget(FRows[i].Box, r.Row, 2);
+  }
+  grid->setRowStretch(static_cast<int>(grid->rowCount()), 1);
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(3);
+  layout->addWidget(chkBID3v1);
+  layout->addWidget(grpBID3v1, 1);
+}
+
+void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
+  chkBID3v2 = Named<QCheckBox>("chkBID3v2");
+  grpBID3v2 = Named<QGroupBox>("grpBID3v2");
+  FBatchPages = Named<QTabWidget>("BatchPages");
+  for (int page = BGeneralPage; page < BCoverPage; ++page) FPages.push_back(CreateFieldPage(page));
+  FPages.push_back(CreateCoverPage());
+  for (QWidget* page : FPages) FBatchPages->addTab(page, QString());
+  auto* group = new QVBoxLayout(grpBID3v2);
+  group->setContentsMargins(6, 4, 6, 6);
+  group->addWidget(FBatchPages);
+  auto* layout = new QVBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(3);
+  // The run button stands at the top right, beside the ID3v2 side's check box.
+  btnBatch = Named<QPushButton>("btnBatch");
+  auto* top = new QHBoxLayout;
+  top->addWidget(chkBID3v2);
+  top->addStretch(1);
+  top->addWidget(btnBatch);
+  layout->addLayout(top);
+  layout->addWidget(grpBID3v2, 1);
+}
+
+QWidget* TBatchEditorPage::CreateFieldPage(int page) {
+  auto* widget = Named<QWidget>(kBatchPages[page].Name);
+  auto* grid = new QGridLayout(widget);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setVerticalSpacing(3);
+  bool memo = false;
+  for (size_t i = 0; i < std::size(kBatchRows); ++i) {
+    const TBatchRow& r = kBatchRows[i];
+    if (r.Place != page) continue;
+    const int column = 3 * r.Column;
+    FRows[i].Check = Named<QCheckBox>(r.Check);
+    if (r.MenuButton) {
+      grid->addWidget(FRows[i].Check, r.Row, column);
+      grid->addWidget(CreateMenuButton(r.MenuButton, FRows[i].Check), r.Row, column + 1,
+                      r.Kind == TBoxKind::Memo ? Qt::AlignTop : Qt::Alignment());
+    } else {
+      grid->addWidget(FRows[i].Check, r.Row, column, 1, 2,
+                      r.Kind == TBoxKind::Memo ? Qt::AlignTop : Qt::Alignment());
+    }
+    if (r.Kind == TBoxKind::Track) {
+      grid->addWidget(CreateTrackControls(), r.Row, column + 2, 1, 4);
+      continue;
+    }
+    FRows[i].Box = MakeBox(r);
+    grid->addWidget(FRows[i].Box, r.Row, column + 2);
+    memo = memo || r.Kind == TBoxKind::Memo;
+  }
+  grid->setColumnStretch(2, 3);
+  if (!memo) {
+    grid->setColumnStretch(5, 2);
+    grid->setRowStretch(grid->rowCount(), 1);
+  }
+  return widget;
+}
+
+QWidget* TBatchEditorPage::CreateTrackControls() {
+  auto* host = new QWidget;
+  lblBTrack2From = Named<QLabel>("lblBTrack2From");
+  edtBTrack2From = Named<QSpinBox>("edtBTrack2From");
+  lblBTrack2Add = Named<QLabel>("lblBTrack2Add");
+  edtBTrack2Add = Named<QSpinBox>("edtBTrack2Add");
+  lblBTrack2Format = Named<QLabel>("lblBTrack2Format");
+  cbbBTrack2Format = Named<QComboBox>("cbbBTrack2Format");
+  edtBTrack2Fix = Named<QLineEdit>("edtBTrack2Fix");
+  for (QSpinBox* spin : {edtBTrack2From, edtBTrack2Add}) {
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setFixedWidth(52);
+  }
+  edtBTrack2Fix->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edtBTrack2Fix));
+  edtBTrack2Fix->setFixedWidth(60);
+  auto* layout = new QHBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
+                                                    edtBTrack2Add, lblBTrack2Format,
+                                                    cbbBTrack2Format, edtBTrack2Fix})
+    layout->addWidget(w);
+  layout->addStretch(1);
+  return host;
+}
+
+QWidget* TBatchEditorPage::CreateCoverPage() {
+  auto* widget = Named<QWidget>(kBatchPages[BCoverPage].Name);
+  chkCover = Named<QCheckBox>("chkCover");
+  BCoverImage = new TCoverImage;
+  BCoverImage->setObjectName("BCoverImage");
+  btnBBrowse = Named<QPushButton>("btnBBrowse");
+  btnBClear = Named<QPushButton>("btnBClear");
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(chkCover);
+  buttons->addWidget(btnBBrowse);
+  buttons->addWidget(btnBClear);
+  buttons->addStretch(1);
+  auto* layout = new QHBoxLayout(widget);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(BCoverImage, 1);
+  layout->addLayout(buttons);
+  return widget;
+}
+
+// A drop-down button standing for a row's caption: its main part toggles the
+// row's check box, its arrow opens the menu of computed values.
+QToolButton* TBatchEditorPage::CreateMenuButton(const char* name, QCheckBox* check) {
+  auto* button = Named<QToolButton>(name);
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* menu = new QMenu(button);
+  button->setMenu(menu);
+  connect(button, &QToolButton::clicked, check, &QCheckBox::toggle);
+  FMenuButtons.push_back(button);
+  return button;
+}
+
+// ---- Start-up and enabling --------------------------------------------------------------
+
+void TBatchEditorPage::InitBatchEditorPage() {
+  chkBID3v1->setText(QStringLiteral("删除ID3v&1"));
+  chkBID3v2->setText(QStringLiteral("删除ID3v&2"));
+  grpBID3v1->setTitle(QStringLiteral("ID3v1标签"));
+  grpBID3v2->setTitle(QStringLiteral("ID3v2标签"));
+  for (size_t i = 0; i < FPages.size(); ++i)
+    FBatchPages->setTabText(static_cast<int>(i), QString::fromUtf8(kBatchPages[i].Caption));
+  btnBatch->setText(QStringLiteral("批处理(&B)"));
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    const TBatchRow& r = kBatchRows[i];
+    const QString caption = QString::fromUtf8(r.Caption);
+    // A row whose caption is its drop-down button shows the caption there only.
+    FRows[i].Check->setText(r.MenuButton ? QString() : caption);
+    FRows[i].Check->setAccessibleName(caption);
+    if (auto* combo = qobject_cast<QComboBox*>(FRows[i].Box)) FillGenreBox(*combo);
+  }
+  for (QToolButton* button : FMenuButtons) {
+    for (const TBatchRow& r : kBatchRows)
+      if (r.MenuButton && button->objectName() == r.MenuButton)
+        button->setText(QString::fromUtf8(r.Caption));
+    button->menu()->clear();
+  }
+  for (const TMenuItem& item : kMenuItems) {
+    auto* button = findChild<QToolButton*>(item.Button);
+    QAction* action = button->menu()->addAction(QString::fromUtf8(item.Caption));
+    action->setObjectName(item.Name);
+    size_t index = 0;
+    while (!kBatchRows[index].MenuButton ||
+           std::string_view(kBatchRows[index].MenuButton) != item.Button)
+      ++index;
+    QCheckBox* check = FRows[index].Check;
+    QWidget* box = FRows[index].Box;
+    connect(action, &QAction::triggered, this, [this, item, check, box] {
+      check->setChecked(true);
+      switch (item.Effect) {
+        case TMenuEffect::FileName: SetBoxText(box, QStringLiteral("%F")); break;
+        case TMenuEffect::SmartFileName: SetBoxText(box, QStringLiteral("%f")); break;
+        case TMenuEffect::LyricFile: SetBoxText(box, QStringLiteral("%F.lrc")); break;
+        case TMenuEffect::TrackNumbering: barBTrack2AutoIncClick(); break;
+        case TMenuEffect::TrackFixed: barBTrack2FixClick(); break;
+      }
+    });
+  }
+  lblBTrack2From->setText(QStringLiteral("从"));
+  lblBTrack2Add->setText(QStringLiteral("开始，每首歌递增"));
+  lblBTrack2Format->setText(QStringLiteral("音轨格式"));
+  for (QSpinBox* spin : {edtBTrack2From, edtBTrack2Add}) spin->setRange(1, 9999);
+  cbbBTrack2Format->clear();
+  for (std::string_view format : TrackFormats)
+    cbbBTrack2Format->addItem(QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
+  cbbBTrack2Format->setCurrentIndex(0);
+  chkCover->setText(QStringLiteral("封面(&V)"));
+  btnBBrowse->setText(QStringLiteral("打开"));
+  btnBClear->setText(QStringLiteral("清除"));
+  SetTrackNumbering(true);
+  UpdateBatchID3v1Editing();
+  UpdateBatchID3v2Editing();
+}
+
+void TBatchEditorPage::UpdateBatchID3v1Editing() {
+  const bool on = !chkBID3v1->isChecked();
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    if (kBatchRows[i].Place != ID3v1Side) continue;
+    FRows[i].Check->setEnabled(on);
+    FRows[i].Box->setEnabled(on && FRows[i].Check->isChecked());
+  }
+  findChild<QToolButton*>("btnBTitle")->setEnabled(on);
+}
+
+void TBatchEditorPage::UpdateBatchID3v2Editing() {
+  const bool on = !chkBID3v2->isChecked();
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    if (kBatchRows[i].Place == ID3v1Side) continue;
+    const bool ticked = on && FRows[i].Check->isChecked();
+    FRows[i].Check->setEnabled(on);
+    if (FRows[i].Box) {
+      FRows[i].Box->setEnabled(ticked);
+    } else {  // the track row's controls
+      for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
+                                                        edtBTrack2Add, lblBTrack2Format,
+                                                        cbbBTrack2Format, edtBTrack2Fix})
+        w->setEnabled(ticked);
+    }
+  }
+  for (const char* name : {"btnBTrack2", "btnBTitle2", "btnBLyric2"})
+    findChild<QToolButton*>(name)->setEnabled(on);
+  chkCover->setEnabled(on);
+  btnBBrowse->setEnabled(on && chkCover->isChecked());
+  btnBClear->setEnabled(on && chkCover->isChecked());
+}
+
+// The track row shows either the numbering controls or the fixed value.
+void TBatchEditorPage::SetTrackNumbering(bool numbering) {
+  for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
+                                                    edtBTrack2Add, lblBTrack2Format,
+                                                    cbbBTrack2Format})
+    w->setVisible(numbering);
+  edtBTrack2Fix->setVisible(!numbering);
+}
+
+bool TBatchEditorPage::TrackNumberingShown() const {
+  return edtBTrack2Fix->isHidden();
+}
+
+void TBatchEditorPage::barBTrack2AutoIncClick() {
+  SetTrackNumbering(true);
+}
+
+void TBatchEditorPage::barBTrack2FixClick() {
+  SetTrackNumbering(false);
+}
+
+// ---- The run ---------------------------------------------------------------------------
+
+TBatchSettings TBatchEditorPage::Settings() const {
+  TBatchSettings settings;
+  settings.RemoveID3v1 = chkBID3v1->isChecked();
+  settings.RemoveID3v2 = chkBID3v2->isChecked();
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    if (!FRows[i].Check->isChecked()) continue;
+    const TTagField field = *TagFieldByName(kBatchRows[i].Field);
+    if (kBatchRows[i].Kind != TBoxKind::Track) {
+      settings.Fields.push_back({field, BoxText(FRows[i].Box).toStdString()});
+    } else if (TrackNumberingShown()) {
+      settings.TrackNumbering = TTrackNumbering{edtBTrack2From->value(), edtBTrack2Add->value(),
+                                                cbbBTrack2Format->currentText().toStdString()};
+    } else {
+      settings.Fields.push_back({field, edtBTrack2Fix->text().toStdString()});
+    }
+  }
+  if (chkCover->isChecked()) settings.Fields.push_back({CoverField(), FBatchCoverFile});
+  return settings;
+}
+
+void TBatchEditorPage::btnBatchClick() {
+  if (FLinks.CheckedCount() == 0) {
+    if (!FDialogs.AskSelectAll(this)) return;
+    FLinks.CheckAll();
+  }
+  const TBatchSettings settings = Settings();
+  const std::vector<TFileFailure> failures =
+      FLinks.RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun& run) {
+        std::vector<std::string> notes;
+        try {
+          ApplyBatch(record, settings, position, notes);
+        } catch (...) {
+          for (const std::string& note : notes) run.Note(record.FileName(), note);
+          throw;
+        }
+        for (const std::string& note : notes) run.Note(record.FileName(), note);
+      });
+  RunGuarded(FDialogs, this, [&] { FLinks.ShowFocusedFile(); });
+  if (!failures.empty())
+    FDialogs.ShowError(this, QStringLiteral("以下文件未能全部处理：\n") + FailureList(failures));
+}
+
+// ---- The cover -------------------------------------------------------------------------
+
+void TBatchEditorPage::btnBBrowseClick() {
+  const std::optional<QString> chosen = FDialogs.OpenCoverFile(this);
+  if (!chosen) return;
+  QFile file(*chosen);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!IsCoverPicture(bytes)) {
+    FDialogs.ShowError(this, QStringLiteral("无法使用封面文件 %1：不是 JPEG 或 PNG 图片")
+                                 .arg(QDir::toNativeSeparators(*chosen)));
+    return;
+  }
+  FBatchCoverFile = ToFsPath(*chosen);
+  BCoverImage->LoadPicture(bytes);
+}
+
+void TBatchEditorPage::btnBClearClick() {
+  FBatchCoverFile.clear();
+  BCoverImage->Clear();
+}

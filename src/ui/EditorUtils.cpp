@@ -1,0 +1,119 @@
+#include "ui/EditorUtils.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <algorithm>
+
+#include "model/GenreNames.h"
+#include "workflow/SingleEditorUtils.h"
+
+namespace {
+
+// Marks the extra entry of a genre box.
+constexpr int kExtraGenreRole = Qt::UserRole + 1;
+
+// Reads a JPEG or PNG picture from its bytes.
+bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
+  return !bytes.isEmpty() &&
+         (picture.loadFromData(bytes, "JPEG") || picture.loadFromData(bytes, "PNG"));
+}
+
+}  // namespace
+
+TLegacyBytesValidator::TLegacyBytesValidator(size_t maxBytes, QObject* parent)
+    : QValidator(parent), FMaxBytes(maxBytes) {}
+
+QValidator::State TLegacyBytesValidator::validate(QString& input, int&) const {
+  return LegacyByteLength(input.toStdString()) <= FMaxBytes ? Acceptable : Invalid;
+}
+
+QString BoxText(const QWidget* box) {
+  if (auto* edit = qobject_cast<const QLineEdit*>(box)) return edit->text();
+  if (auto* combo = qobject_cast<const QComboBox*>(box)) return combo->currentText();
+  if (auto* memo = qobject_cast<const QPlainTextEdit*>(box)) return memo->toPlainText();
+  return {};
+}
+
+void SetBoxText(QWidget* box, const QString& text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+  } else if (auto* combo = qobject_cast<QComboBox*>(box)) {
+    SetGenreText(*combo, text);
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(box)) {
+    memo->setPlainText(text);
+  }
+}
+
+bool IsCoverPicture(const QByteArray& bytes) {
+  QPixmap picture;
+  return LoadCoverPicture(bytes, picture);
+}
+
+void FillGenreBox(QComboBox& box) {
+  QStringList names;
+  for (std::string_view name : GenreNames)
+    names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  });
+  box.clear();
+  box.addItem(QString());
+  box.addItems(names);
+  box.setCurrentIndex(0);
+}
+
+void SetGenreText(QComboBox& box, const QString& text) {
+  for (int i = box.count() - 1; i >= 0; --i)
+    if (box.itemData(i, kExtraGenreRole).toBool()) box.removeItem(i);
+  int index = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) {
+    box.addItem(text);
+    index = box.count() - 1;
+    box.setItemData(index, true, kExtraGenreRole);
+  }
+  box.setCurrentIndex(index);
+}
+
+// ---- TCoverImage ----------------------------------------------------------------
+
+TCoverImage::TCoverImage(QWidget* parent) : QWidget(parent) {
+  setObjectName("CoverImage");
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setMinimumSize(64, 64);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+bool TCoverImage::LoadPicture(const QByteArray& bytes) {
+  QPixmap picture;
+  if (!LoadCoverPicture(bytes, picture)) {
+    Clear();
+    return false;
+  }
+  FBytes = bytes;
+  FPicture = picture;
+  update();
+  return true;
+}
+
+void TCoverImage::Clear() {
+  FBytes.clear();
+  FPicture = QPixmap();
+  update();
+}
+
+void TCoverImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().mid().color());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (FPicture.isNull()) return;
+  const QRect area = rect().adjusted(2, 2, -2, -2);
+  const QSize size = FPicture.size().scaled(area.size(), Qt::KeepAspectRatio);
+  const QRect target(area.x() + (area.width() - size.width()) / 2,
+                     area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawPixmap(target, FPicture);
+}
+

@@ -1,0 +1,476 @@
+// The batch editor and the renamer inside the main window, with the waiting
+// panel and the select-all dialog: runs over the checked rows of files made in
+// code in a temporary folder, driven through the real widgets. Runs under
+// QT_QPA_PLATFORM=offscreen.
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <memory>
+
+#include "FakeDialogs.h"
+#include "Mp3Builder.h"
+#include "model/Mp3Classes.h"
+#include "ui/AppUtils.h"
+#include "ui/BatchEditorFrm.h"
+#include "ui/EditorUtils.h"
+#include "ui/FileRenamerFrm.h"
+#include "ui/MainFrm.h"
+#include "ui/Mp3ListModel.h"
+#include "ui/SelectInfoFrm.h"
+#include "ui/WaitingFrm.h"
+#include "util/TextCodec.h"
+
+namespace {
+
+using TKind = TFakeDialogs::TKind;
+
+std::string Audio() {
+  return MpegFrames(TFrameSpec{}, 6);
+}
+
+// A file with an ID3v1 tag of these texts (GBK) and no ID3v2 tag.
+std::string Tagged(const std::string& title, const std::string& artist,
+                   const std::string& album = "Album") {
+  return Audio() + ID3v1Tag(EncodeLegacy(title), EncodeLegacy(artist), album, "2001", "", 13);
+}
+
+std::string Std(const QString& s) {
+  return s.toStdString();
+}
+
+}  // namespace
+
+class TRunPagesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> FConfig;
+  std::unique_ptr<TScopedTempDir> FDir;
+  std::unique_ptr<TFakeDialogs> FDialogs;
+  std::unique_ptr<TMainForm> FForm;
+  TTempFolder FCovers;
+
+  TMp3ListModel& Model() { return *FForm->Mp3ListModel(); }
+  template <typename T>
+  T* Child(const char* name) {
+    T* widget = FForm->findChild<T*>(name);
+    if (!widget) qFatal("no control %s", name);
+    return widget;
+  }
+  void Tick(const char* name, bool on = true) { Child<QCheckBox>(name)->setChecked(on); }
+  void SetText(const char* name, const QString& text) {
+    SetBoxText(Child<QWidget>(name), text);
+  }
+  void Menu(const char* item) { Child<QAction>(item)->trigger(); }
+  void Click(const char* name) { Child<QPushButton>(name)->click(); }
+  QStringList Errors() const { return FDialogs->Texts(TKind::Error); }
+  TMp3 Reread(const std::string& path) { return TMp3(path, FCovers); }
+  std::string PathOf(const std::string& name) const { return FDir->Path() + "/" + name; }
+
+  // Writes the files and lists them in this order; `checked` marks rows by index.
+  std::vector<std::string> List(const std::vector<std::pair<std::string, std::string>>& files,
+                                const std::vector<int>& checked = {}) {
+    std::vector<std::string> paths;
+    QStringList names;
+    for (const auto& [name, bytes] : files) {
+      paths.push_back(FDir->Write(name, bytes));
+      names << FromFsPath(paths.back());
+    }
+    FDialogs->Mp3FileAnswers.push_back(names);
+    FForm->findChild<QAction*>("AddFileAction")->trigger();
+    for (int row : checked) Model().SetCheckMark(row, 1);
+    return paths;
+  }
+  QStringList ListedNames() {
+    QStringList names;
+    for (int r = 0; r < Model().rowCount(); ++r)
+      names << QString::fromStdString(
+          std::filesystem::path(Model().PathAt(r)).filename().string());
+    return names;
+  }
+  QStringList FolderNames() {
+    QStringList names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir->Path()))
+      names << QString::fromStdString(entry.path().filename().string());
+    names.sort();
+    return names;
+  }
+
+ private slots:
+  void initTestCase() {
+    FConfig = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/lorvane-config-XXXXXX");
+    QVERIFY(FConfig->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
+  }
+
+  void init() {
+    FDir = std::make_unique<TScopedTempDir>();
+    FDialogs = std::make_unique<TFakeDialogs>();
+    FForm = std::make_unique<TMainForm>(*FDialogs);
+    FForm->show();
+  }
+
+  void cleanup() {
+    FForm.reset();
+    FDialogs.reset();
+    FDir.reset();
+  }
+
+  // ---- The batch editor --------------------------------------------------------
+
+  void batchStartStateAndEnabling() {
+    QTabWidget* pages = FForm->MainPages();
+    QVERIFY(!FForm->BatchEditor()->BatchPages()->isEnabled());  // not the page shown
+    pages->setCurrentWidget(FForm->BatchEditor());
+    QVERIFY(FForm->BatchEditor()->BatchPages()->isEnabled());
+    QCOMPARE(Child<QComboBox>("cbbBTrack2Format")->currentText(), QStringLiteral("X"));
+    QVERIFY(Child<QLineEdit>("edtBTrack2Fix")->isHidden());
+    QCOMPARE(Child<QSpinBox>("edtBTrack2From")->minimum(), 1);
+    QCOMPARE(Child<QSpinBox>("edtBTrack2Add")->maximum(), 9999);
+    QVERIFY(!Child<QWidget>("edtBArtist")->isEnabled());
+    Tick("chkArtist");
+    QVERIFY(Child<QWidget>("edtBArtist")->isEnabled());
+    // The drop-down buttons' main part toggles the row.
+    Child<QToolButton>("btnBTitle2")->click();
+    QVERIFY(Child<QCheckBox>("chkTitle2")->isChecked());
+    QVERIFY(Child<QWidget>("edtBTitle2")->isEnabled());
+    // Removing the ID3v2 tag disables the whole ID3v2 side but the tabs and the picture.
+    Tick("chkBID3v2");
+    for (const char* name : {"chkTitle2", "edtBTitle2", "btnBTitle2", "chkCover", "btnBLyric2"})
+      QVERIFY2(!Child<QWidget>(name)->isEnabled(), name);
+    QVERIFY(Child<QWidget>("BCoverImage")->isEnabled());
+    QVERIFY(Child<QWidget>("edtBArtist")->isEnabled());
+    Tick("chkBID3v2", false);
+    QVERIFY(Child<QWidget>("edtBTitle2")->isEnabled());
+    QVERIFY(!Child<QWidget>("edtBAlbum2")->isEnabled());
+    // The ID3v1 value boxes hold what the tag can: 30 bytes of GBK.
+    auto* artist = Child<QLineEdit>("edtBArtist");
+    QString text;
+    int pos = 0;
+    text = QString(16, QChar(0x4E00));
+    QCOMPARE(artist->validator()->validate(text, pos), QValidator::Invalid);
+    text = QString(15, QChar(0x4E00));
+    QCOMPARE(artist->validator()->validate(text, pos), QValidator::Acceptable);
+  }
+
+  void onlyTickedFieldsChange() {
+    const auto paths = List({{"a.mp3", Tagged("标题一", "歌手一")},
+                             {"b.mp3", Tagged("Title B", "Artist B", "Other")},
+                             {"c.mp3", Audio()}},
+                            {0, 1, 2});
+    Tick("chkArtist");
+    SetText("edtBArtist", QStringLiteral("新歌手"));
+    Click("btnBatch");
+    QCOMPARE(Errors(), QStringList());
+    const QStringList titles{"标题一", "Title B", ""};
+    const QStringList albums{"Album", "Other", ""};
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const TMp3 file = Reread(paths[i]);
+      QVERIFY(file.HasID3v1());  // the file without a tag got one
+      QVERIFY(file.HasID3v2());
+      QCOMPARE(QString::fromStdString(file.Artist()), QStringLiteral("新歌手"));
+      QCOMPARE(QString::fromStdString(file.Title()), titles[static_cast<qsizetype>(i)]);
+      QCOMPARE(QString::fromStdString(file.Album()), albums[static_cast<qsizetype>(i)]);
+      QCOMPARE(Model().CellText(static_cast<int>(i), colArtist), QStringLiteral("新歌手"));
+    }
+  }
+
+  void titlesFromFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("title");
+    const QString plain = "barBTitle2UseFileName", smart = "barBTitle2UseFileNameWithoutDigital";
+    QTest::newRow("%F") << "01 - Hello.mp3" << plain << "01 - Hello";
+    QTest::newRow("%f") << "01 - Hello.mp3" << smart << "Hello";
+    QTest::newRow("%f digits after letters") << "Track05.mp3" << smart << "Track";
+    QTest::newRow("%f Chinese") << "01.歌曲.mp3" << smart << "歌曲";
+    QTest::newRow("%f bracket stops") << "[01] Song.mp3" << smart << "[01] Song";
+    QTest::newRow("%f digits only") << "0001.mp3" << smart << "0001";
+  }
+
+  void titlesFromFileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, menuItem);
+    QFETCH(QString, title);
+    const auto paths = List({{Std(name), Audio()}}, {0});
+    Menu(Std(menuItem).c_str());
+    QVERIFY(Child<QCheckBox>("chkTitle2")->isChecked());
+    Click("btnBatch");
+    QCOMPARE(QString::fromStdString(Reread(paths[0]).Title2()), title);
+  }
+
+  void titleWithTextAroundTheFileName() {
+    const auto paths = List({{"01 - Hello.mp3", Audio()}}, {0});
+    Tick("chkTitle");
+    SetText("edtBTitle", QStringLiteral("%F (live)"));
+    Click("btnBatch");
+    // The record and the row keep the whole text; the tag holds what fits.
+    QCOMPARE(QString::fromStdString(Reread(paths[0]).Title()), QStringLiteral("01 - Hello (live)"));
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("01 - Hello (live)"));
+  }
+
+  void trackNumbersFollowTheListPosition_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<QStringList>("tracks");  // of the five rows; "" for no frame
+    QTest::newRow("rows 2 and 4, XX") << 1 << "XX" << QList<int>{1, 3}
+                                      << QStringList{"", "02", "", "04", ""};
+    QTest::newRow("from 9, X") << 9 << "X" << QList<int>{0, 1, 2}
+                               << QStringList{"9", "10", "11", "", ""};
+  }
+
+  void trackNumbersFollowTheListPosition() {
+    QFETCH(int, from);
+    QFETCH(QString, format);
+    QFETCH(QList<int>, checked);
+    QFETCH(QStringList, tracks);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 5; ++i) files.push_back({"t" + std::to_string(i) + ".mp3", Audio()});
+    const auto paths = List(files, std::vector<int>(checked.begin(), checked.end()));
+    Menu("barBTrack2AutoInc");
+    Child<QSpinBox>("edtBTrack2From")->setValue(from);
+    Child<QComboBox>("cbbBTrack2Format")->setCurrentText(format);
+    Click("btnBatch");
+    for (int i = 0; i < 5; ++i)
+      QCOMPARE(QString::fromStdString(Reread(paths[static_cast<size_t>(i)]).Track2()), tracks[i]);
+  }
+
+  void fixedTrackLyricFilesAndOneCover() {
+    const auto paths = List({{"utf8.mp3", Audio()}, {"gbk.mp3", Audio()}, {"none.mp3", Audio()}},
+                            {0, 1, 2});
+    FDir->Write("utf8.lrc", "\xEF\xBB\xBF[00:01]第一行\n[00:02]second");
+    FDir->Write("gbk.lrc", EncodeLegacy("[00:01]中文歌词"));
+    // The file without a lyric file keeps the lyrics it has.
+    TMp3 keeps(paths[2], FCovers);
+    keeps.SetLyric2("old lyrics");
+    keeps.WriteID3v2();
+    const std::string cover = FDir->Write("cover.png", std::string("\x89PNG\r\n\x1A\n", 8));
+    FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());  // its inner pages work then
+    Menu("barBTrack2Fix");
+    QVERIFY(!Child<QLineEdit>("edtBTrack2Fix")->isHidden());
+    QVERIFY(Child<QSpinBox>("edtBTrack2From")->isHidden());
+    SetText("edtBTrack2Fix", "7");
+    Menu("barBLyric2SameName");
+    QCOMPARE(Child<QPlainTextEdit>("memBLyric")->toPlainText(), QStringLiteral("%F.lrc"));
+    Tick("chkCover");
+    FDialogs->OpenCoverAnswers.push_back(FromFsPath(cover));
+    Click("btnBBrowse");
+    // Not a real picture: refused, nothing chosen.
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY(FForm->BatchEditor()->BatchCoverFile().empty());
+    FDialogs->Shown.clear();
+    const std::string png = FDir->Write("real.png", [] {
+      QImage image(8, 8, QImage::Format_RGB32);
+      image.fill(Qt::green);
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "PNG");
+      return bytes.toStdString();
+    }());
+    FDialogs->OpenCoverAnswers.push_back(FromFsPath(png));
+    Click("btnBBrowse");
+    QCOMPARE(FForm->BatchEditor()->BatchCoverFile(), png);
+    Click("btnBatch");
+
+    QCOMPARE(QString::fromStdString(Reread(paths[0]).Lyric2()),
+             QStringLiteral("[00:01]第一行\r\n[00:02]second\r\n"));
+    QCOMPARE(QString::fromStdString(Reread(paths[1]).Lyric2()), QStringLiteral("[00:01]中文歌词\r\n"));
+    QCOMPARE(Reread(paths[2]).Lyric2(), std::string("old lyrics"));
+    for (const std::string& p : paths) {
+      QCOMPARE(Reread(p).Track2(), std::string("7"));
+      TMp3 file = Reread(p);
+      QCOMPARE(ReadFileBytes(file.CoverFile()), ReadFileBytes(png));
+    }
+    // The missing lyric file is named in the summary.
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors().front().contains(FromFsPath(PathOf("none.lrc"))), qPrintable(Errors().front()));
+  }
+
+  void deleteBoxesRemoveTheTags() {
+    TMp3 both(List({{"a.mp3", Tagged("A", "B")}}, {0})[0], FCovers);
+    both.SetTitle2("v2");
+    both.WriteID3v2();
+    Tick("chkBID3v1");
+    Tick("chkBID3v2");
+    Tick("chkTitle2");  // disabled and ignored while the tag is removed
+    Click("btnBatch");
+    QCOMPARE(ReadFileBytes(both.FileName()), Audio());
+  }
+
+  void noCheckedRowAsksToCheckAll() {
+    const auto paths = List({{"a.mp3", Audio()}, {"b.mp3", Audio()}});
+    Tick("chkTitle2");
+    SetText("edtBTitle2", "X");
+    FDialogs->SelectAllAnswers.push_back(false);
+    Click("btnBatch");
+    QCOMPARE(FDialogs->SelectAllAsked, 1);
+    QCOMPARE(Model().CheckedCount(), 0);
+    QVERIFY(!Reread(paths[0]).HasID3v2());
+    FDialogs->SelectAllAnswers.push_back(true);
+    Click("btnBatch");
+    QCOMPARE(Model().CheckedCount(), 2);
+    for (const std::string& p : paths) QCOMPARE(Reread(p).Title2(), std::string("X"));
+  }
+
+  void aFailingFileIsNamedAndTheRunGoesOn() {
+    const auto paths =
+        List({{"a.mp3", Audio()}, {"gone.mp3", Audio()}, {"c.mp3", Audio()}}, {0, 1, 2});
+    std::filesystem::remove(paths[1]);  // listed, cached, then taken away
+    Tick("chkTitle2");
+    SetText("edtBTitle2", "T");
+    Click("btnBatch");
+    QCOMPARE(Reread(paths[0]).Title2(), std::string("T"));
+    QCOMPARE(Reread(paths[2]).Title2(), std::string("T"));
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors().front().contains(FromFsPath(paths[1])), qPrintable(Errors().front()));
+    QVERIFY(!Errors().front().contains(FromFsPath(paths[0])));
+  }
+
+  // ---- The waiting panel and the run ------------------------------------------------
+
+  void progressTextsAndDisabledCommands() {
+    List({{"0.mp3", Audio()}, {"1.mp3", Audio()}, {"2.mp3", Audio()}, {"3.mp3", Audio()}},
+         {0, 2, 3});
+    TWaitingPanel* panel = FForm->WaitingPanel();
+    QVERIFY(panel->isHidden());
+    QStringList texts;
+    QList<size_t> positions;
+    FForm->RunOverCheckedRows([&](TMp3&, size_t position, TFileRun&) {
+      texts << panel->lblWaitingInfo()->text();
+      positions << position;
+      QVERIFY(panel->isVisible());
+      QVERIFY(!FForm->findChild<QAction*>("AddFileAction")->isEnabled());
+      QVERIFY(!FForm->findChild<QAction*>("ClearListAction")->isEnabled());
+      QVERIFY(!Child<QPushButton>("btnBatch")->isEnabled());
+      QVERIFY(!Child<QPushButton>("btnRename")->isEnabled());
+      QVERIFY(!FForm->Mp3List()->horizontalHeader()->sectionsClickable());
+      if (position == 3) throw std::runtime_error("the last one fails");
+    });
+    QCOMPARE(texts, (QStringList{"正在更新 0/3, 请稍候...", "正在更新 1/3, 请稍候...",
+                                 "正在更新 2/3, 请稍候..."}));
+    QCOMPARE(positions, (QList<size_t>{0, 2, 3}));
+    // A failing file still counts; afterwards everything is back.
+    QCOMPARE(panel->lblWaitingInfo()->text(), QStringLiteral("正在更新 3/3, 请稍候..."));
+    QVERIFY(panel->isHidden());
+    QVERIFY(FForm->findChild<QAction*>("AddFileAction")->isEnabled());
+    QVERIFY(Child<QPushButton>("btnBatch")->isEnabled());
+    QVERIFY(FForm->Mp3List()->horizontalHeader()->sectionsClickable());
+  }
+
+  void escapeOrClosingStopsAfterTheCurrentFile() {
+    List({{"0.mp3", Audio()}, {"1.mp3", Audio()}, {"2.mp3", Audio()}}, {0, 1, 2});
+    int visited = 0;
+    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&) {
+      if (++visited == 1) QTest::keyClick(FForm->WaitingPanel(), Qt::Key_Escape);
+    });
+    QCOMPARE(visited, 1);
+
+    visited = 0;
+    FDialogs->YesNoAnswers.push_back(true);
+    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&) {
+      if (++visited == 2) FForm->close();
+      QVERIFY(FForm->isVisible());  // the window waits for the run
+    });
+    QCOMPARE(visited, 2);
+    QCOMPARE(FDialogs->Texts(TKind::Question).size(), 1);  // asked once
+    QTRY_VERIFY(!FForm->isVisible());
+  }
+
+  void selectInfoForm() {
+    TSelectInfoForm form(FForm.get());
+    QCOMPARE(form.windowTitle(), QStringLiteral("批处理信息"));
+    QCOMPARE(form.btnSelectAll()->text(), QStringLiteral("全选(&A)"));
+    QCOMPARE(form.btnCancel()->text(), QStringLiteral("取消(&C)"));
+    QVERIFY(form.lblInfo()->text().startsWith(QStringLiteral("您尚未勾选任何Mp3文件。")));
+    QVERIFY(form.btnSelectAll()->isDefault());
+    // Enter chooses "全选", Esc cancels.
+    for (auto [key, result] : {std::pair{Qt::Key_Return, int(QDialog::Accepted)},
+                               std::pair{Qt::Key_Escape, int(QDialog::Rejected)}}) {
+      QTimer::singleShot(0, [&form, key = key] { QTest::keyClick(&form, key); });
+      QCOMPARE(form.exec(), result);
+    }
+  }
+
+  // ---- The renamer ----------------------------------------------------------------------
+
+  void previewFollowsTheMask() {
+    auto* mask = Child<QComboBox>("cbbFileNameMask");
+    QCOMPARE(mask->currentText(), QStringLiteral("%1 - %2"));
+    QCOMPARE(Child<QComboBox>("cbbTrackFormat")->currentText(), QStringLiteral("XX"));
+    QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<歌手> - <歌名>.mp3"));
+    mask->setCurrentText(QStringLiteral("%7 %2 %x%"));
+    QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<音轨> <歌名> %x%.mp3"));
+    QVERIFY(Child<QLabel>("lblHint")->text().contains(QStringLiteral("%F - 原文件名")));
+  }
+
+  void renamesCollideAndRunTwice() {
+    List({{"x.mp3", Tagged("Song", "Singer")},
+          {"y.MP3", Tagged("Song", "Singer")},
+          {"z.mp3", Tagged("Other: a?", "Singer")}},
+         {0, 1, 2});
+    SetText("edtReplace", "_");
+    Click("btnRename");
+    QCOMPARE(Errors(), QStringList());
+    const QStringList once{"Singer - Song.mp3", "Singer - Song(1).mp3", "Singer - Other_ a_.mp3"};
+    QCOMPARE(ListedNames(), once);
+    QCOMPARE(FolderNames(), (QStringList{"Singer - Other_ a_.mp3", "Singer - Song(1).mp3",
+                                         "Singer - Song.mp3"}));
+    // A second run changes no name: each file's candidate is its own name.
+    Click("btnRename");
+    QCOMPARE(ListedNames(), once);
+    // The records follow: the editor finds the files under their new names.
+    QCOMPARE(Reread(Model().PathAt(1)).Title(), std::string("Song"));
+  }
+
+  void caseOnlyChangeAndEmptyNames() {
+    List({{"singer - song.mp3", Tagged("song", "Singer")},
+          {"a.mp3", Audio()},
+          {"b.mp3", Tagged("Fine", "")}},
+         {0, 1, 2});
+    Child<QComboBox>("cbbFileNameMask")->setCurrentText(QStringLiteral("%1%2"));
+    Click("btnRename");
+    // The empty name is refused and named; the others are renamed.
+    QCOMPARE(ListedNames(), (QStringList{"Singersong.mp3", "a.mp3", "Fine.mp3"}));
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors().front().contains(FromFsPath(PathOf("a.mp3"))), qPrintable(Errors().front()));
+    Child<QComboBox>("cbbFileNameMask")->setCurrentText(QStringLiteral("%1 - %2"));
+    Model().SetCheckMark(1, 0);
+    Model().SetCheckMark(2, 0);
+    FDialogs->Shown.clear();
+    Click("btnRename");
+    QCOMPARE(ListedNames().front(), QStringLiteral("Singer - song.mp3"));
+    QCOMPARE(Errors(), QStringList());
+  }
+
+  void renameWithoutCheckedRowsSaysSo() {
+    List({{"a.mp3", Audio()}});
+    Click("btnRename");
+    QCOMPARE(FDialogs->Texts(TKind::Info), QStringList{QStringLiteral("请勾选您想要重命名的Mp3文件")});
+    QVERIFY(FForm->WaitingPanel()->isHidden());
+    QCOMPARE(ListedNames(), QStringList{"a.mp3"});
+  }
+};
+
+QTEST_MAIN(TRunPagesTest)
+#include "RunPagesTest.moc"
