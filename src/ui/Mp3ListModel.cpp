@@ -243,7 +243,7 @@ void TMp3ListModel::UpdateRow(int row, const TMp3& record) {
   fresh.Checked = r.Checked;
   const auto texts = [](const TMp3Row& x) {
     return std::tie(x.Path, x.Title, x.Artist, x.Time, x.Album, x.Year, x.Genre, x.Comment,
-                    x.FromTag2);
+                    x.Duration, x.FromTag2);
   };
   if (texts(fresh) == texts(r)) return;  // nothing to show anew
   if (fresh.Path != r.Path) {
