@@ -19,7 +19,8 @@ constexpr size_t kLargestTag = (size_t{1} << 28) - 1;  // what the size field ca
 TFileStamp CheckedStamp(const TFile& file) {
   TFileStamp stamp = file.Stamp();
   if (stamp.Size > kLargestFile)
-    throw eFileError(file.Path(), "files of 2 GiB and more are not supported");
+    throw eFileError(file.Path(), "files of 2 GiB and more are not supported", TFileOp::Open, 0,
+                     TFileFault::TooLarge);
   return stamp;
 }
 
@@ -76,7 +77,8 @@ void CheckUnchanged(const TFile& file, const TFileStamp& stamp) {
   if (!(file.Stamp() == stamp))
     throw eFileError(
         file.Path(),
-        "was changed by another program while it was being written; it was left as it was");
+        "was changed by another program while it was being written; it was left as it was",
+        TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
 }
 
 }  // namespace
@@ -86,6 +88,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   if (fileName.empty()) return;
   TFile file(fileName, TFile::TMode::Read);
   FStamp = CheckedStamp(file);
+  FSeen = FStamp;
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
@@ -113,9 +116,13 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   }
 
   // A file without a frame header keeps empty texts and zero numbers, so that
-  // it can still be listed and tagged.
+  // it can still be listed and tagged; one with neither audio nor a tag is
+  // something else under an MP3 name (a text, a picture, an empty file).
   if (auto first = FindFrameHeader(source, tagEnd, audioEnd))
     FAudio = DeriveAudioProperties(*first, audioEnd);
+  else if (!FHasID3v1 && !FHasID3v2)
+    throw eFileError(fileName, "is not an MP3 file (no MPEG audio and no ID3 tag in it)",
+                     TFileOp::Read, 0, TFileFault::NotMp3);
 }
 
 const std::string& TMp3::CoverFile() const {
@@ -150,6 +157,11 @@ void TMp3::ExtractCover() const {
   FCover = TPictureRef{};
 }
 
+void TMp3::NoteWritten() {
+  TFileStamp now;
+  FSeen = PathStamp(FFileName, now) ? now : TFileStamp{};
+}
+
 void TMp3::WriteID3v1() {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
@@ -178,6 +190,7 @@ void TMp3::WriteID3v1() {
   FHasID3v1 = true;
   FTag1Read = FTag1;
   FStamp = TFileStamp{};  // the file changed: a cover not yet extracted is found anew
+  NoteWritten();
 }
 
 void TMp3::RemoveID3v1() {
@@ -193,6 +206,7 @@ void TMp3::RemoveID3v1() {
   FHasID3v1 = false;
   FTag1Read = TID3v1Fields{};
   FStamp = TFileStamp{};
+  NoteWritten();
 }
 
 void TMp3::WriteID3v2() {
@@ -248,6 +262,7 @@ void TMp3::WriteID3v2() {
   FCoverOnDisk = true;
   FTag2Read = FTag2;
   FStamp = TFileStamp{};
+  NoteWritten();
 }
 
 void TMp3::RemoveID3v2() {
@@ -280,4 +295,5 @@ void TMp3::RemoveID3v2() {
   if (HasCover()) FCoverOnDisk = false;
   FTag2Read = TID3v2Fields{};
   FStamp = TFileStamp{};
+  NoteWritten();
 }

@@ -344,7 +344,7 @@ void TSingleEditorPage::Mp3ListFocusedNodeChanged() {
   try {
     record = &FLinks.GetMp3(*path);
   } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    ReportError(QString(), std::current_exception());
     return;
   }
   try {
@@ -426,7 +426,7 @@ void TSingleEditorPage::btnUpdateClick() {
   try {
     record = &FLinks.GetMp3(*path);
   } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    ReportError(QString(), std::current_exception());
     return;
   }
   // What is written before an error stays written; the error ends Update.
@@ -485,12 +485,15 @@ void TSingleEditorPage::btnResetClick() {
   try {
     ShowFocusedFile();
   } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    ReportError(QString(), std::current_exception());
   }
 }
 
 void TSingleEditorPage::ReportError(const QString& what, std::exception_ptr error) {
-  FDialogs.ShowError(this, what + QStringLiteral("：") + ErrorMessage(error));
+  // The error's own sentence names the file and the reason; `what` says which
+  // step of the page it ended.
+  const QString message = ErrorMessage(error);
+  FDialogs.ShowError(this, what.isEmpty() ? message : what + QStringLiteral("。") + message);
 }
 
 // ---- Copying between the tags ----------------------------------------------------

@@ -85,6 +85,8 @@ class TSingleEditorPage : public QWidget {
   void UpdateID3v2(TMp3& record);
   std::string Tag1Value(size_t i) const;
   std::string Tag2Value(size_t i) const;
+  // The error box: `what` (the step that failed; empty when the error says it
+  // all), then the error's own sentence.
   void ReportError(const QString& what, std::exception_ptr error);
 
   TDialogs& FDialogs;

@@ -345,6 +345,8 @@ class TRunPagesTest : public QObject {
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors().front().contains(FromFsPath(paths[1])), qPrintable(Errors().front()));
     QVERIFY(!Errors().front().contains(FromFsPath(paths[0])));
+    // The reason is worded in Chinese.
+    QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")), qPrintable(Errors().front()));
   }
 
   // ---- The waiting panel and the run ------------------------------------------------
