@@ -5,11 +5,6 @@
 
 #include "settings/RegistryUtils.h"
 
-QStringList Mp3ListColumnNames() {
-  return {"colSelected", "colTitle", "colArtist", "colTime",   "colPath",
-          "colAlbum",    "colYear",  "colGenre",  "colComment"};
-}
-
 void TConfigManager::LoadColumnWidths(const QString& section, QHeaderView& header,
                                       const QStringList& columnNames,
                                       const QList<int>& designWidths) const {

@@ -7,10 +7,6 @@
 
 class QHeaderView;
 
-// The column names of the file list, indexed by the column's logical index
-// (0 check mark … 8 comment). These are the names the widths are stored under.
-QStringList Mp3ListColumnNames();
-
 // The section under which the file list's widths are stored.
 inline constexpr char kMp3ListSection[] = "Mp3List";
 

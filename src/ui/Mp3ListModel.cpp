@@ -20,9 +20,6 @@
 
 namespace {
 
-const std::array<const char*, Mp3ColumnCount> kCaptions = {
-    "", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"};
-
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), text.size());
 }
@@ -153,7 +150,14 @@ Qt::ItemFlags TMp3ListModel::flags(const QModelIndex& index) const {
 }
 
 QString TMp3ListModel::ColumnCaption(int column) {
-  return column >= 0 && column < Mp3ColumnCount ? QString::fromUtf8(kCaptions[column]) : QString();
+  return column >= 0 && column < Mp3ColumnCount ? QString::fromUtf8(Mp3Columns[column].Caption)
+                                                : QString();
+}
+
+QStringList Mp3ListColumnNames() {
+  QStringList names;
+  for (const TMp3ColumnInfo& column : Mp3Columns) names << QString::fromUtf8(column.Name);
+  return names;
 }
 
 void TMp3ListModel::sort(int column, Qt::SortOrder order) {

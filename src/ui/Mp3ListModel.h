@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,26 @@ enum TMp3Column : int {
   colComment,
   Mp3ColumnCount
 };
+
+// The columns' names (under which their widths are stored) and header texts,
+// by index: one row of this table per column.
+struct TMp3ColumnInfo {
+  const char* Name;
+  const char* Caption;
+};
+inline constexpr std::array<TMp3ColumnInfo, Mp3ColumnCount> Mp3Columns = {{
+    {"colSelected", ""},
+    {"colTitle", "歌名"},
+    {"colArtist", "歌手"},
+    {"colTime", "时长"},
+    {"colPath", "文件路径"},
+    {"colAlbum", "专辑"},
+    {"colYear", "年代"},
+    {"colGenre", "流派"},
+    {"colComment", "备注"},
+}};
+// The names of Mp3Columns, in index order, as the settings store takes them.
+QStringList Mp3ListColumnNames();
 
 // One row: what the list shows of a file.
 struct TMp3Row {

@@ -36,6 +36,13 @@ Q_DECLARE_METATYPE(TActionPicture)
 
 namespace {
 
+// The names a list's columns are stored under, as the window gives them.
+QStringList Mp3ListColumnNames() {
+  return {"colSelected", "colTitle", "colArtist", "colTime",   "colPath",
+          "colAlbum",    "colYear",  "colGenre",  "colComment"};
+}
+
+
 // A list like the main window's: nine columns, widths free.
 struct TList {
   QStandardItemModel Model{0, 9};
