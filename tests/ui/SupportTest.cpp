@@ -255,7 +255,7 @@ class TSupportTest : public QObject {
   }
 
   void shortBoxesAreWideEnoughForTheirCaption() {
-    const QString title = QStringLiteral("Lorvane 3.10");
+    const QString title = QStringLiteral("Lorvane " LORVANE_VERSION);
     std::vector<std::unique_ptr<QMessageBox>> boxes;
     boxes.push_back(MakeInfoBox(nullptr, QStringLiteral("好")));
     boxes.push_back(MakeQuestionBox(nullptr, QStringLiteral("好吗？")));
