@@ -325,18 +325,22 @@ void TSingleEditorPage::Mp3ListFocusedNodeChanged() {
     ShowFocusedFile();
     return;
   }
-  const TMp3* record = nullptr;
-  try {
-    record = &FLinks.GetMp3(*path);
-  } catch (...) {
-    ReportError(QString(), std::current_exception());
-    return;
-  }
+  const TMp3* record = RecordOf(*path);
+  if (!record) return;
   try {
     lblMp3Info->setText(QString::fromStdString(Mp3InfoText(*record)));
     ShowFocusedFile();
   } catch (...) {
     // What could be shown is shown; a record that was just read cannot fail here.
+  }
+}
+
+TMp3* TSingleEditorPage::RecordOf(const std::string& path) {
+  try {
+    return &FLinks.GetMp3(path);
+  } catch (...) {
+    ReportError(QString(), std::current_exception());
+    return nullptr;
   }
 }
 
@@ -414,13 +418,8 @@ void TSingleEditorPage::btnUpdateClick() {
   const std::optional<std::string> path = FLinks.FocusedPath();
   if (!path) return;
   FLinks.StopPreview();
-  TMp3* record = nullptr;
-  try {
-    record = &FLinks.GetMp3(*path);
-  } catch (...) {
-    ReportError(QString(), std::current_exception());
-    return;
-  }
+  TMp3* record = RecordOf(*path);
+  if (!record) return;
   // What is written before an error stays written; the error ends Update.
   try {
     UpdateID3v1(*record);
