@@ -15,9 +15,11 @@
 // CR all end lines; a NUL byte ends the text. The first line must be exactly
 // "#EXTM3U" (a byte-order mark, a different case or a trailing blank make the
 // file import nothing). Each "#EXTINF:" opens an entry whose path is the text
-// from the next line up to the line break before the following "#EXTINF:",
-// trimmed and passed through HtmlToText. Reading stops at the first path that
-// is not absolute (does not start with "/").
+// from the next line up to the line break before the following line that
+// starts with "#EXTINF:", trimmed and passed through HtmlToText (unless a file
+// has the trimmed name as it stands). The next entry is looked for after that
+// path, so entries never overlap. Reading stops at the first path that is not
+// absolute (does not start with "/").
 
 #include <cstdint>
 #include <functional>
@@ -52,5 +54,7 @@ std::vector<std::string> ParseM3U(
 std::vector<std::string> ReadM3UFile(const std::string& path);
 
 // Writes BuildM3U(entries) to `path`, replacing an existing file only once the
-// new contents are complete. Throws eFileError naming the file and the reason.
+// new contents are complete. Throws eFileError naming the file and the reason,
+// also, before anything is written, when a path holds a line break (CR or LF),
+// which would make it two lines.
 void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries);
