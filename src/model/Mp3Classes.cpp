@@ -134,7 +134,7 @@ void TMp3::ExtractCover() const {
   TFile file(FFileName, TFile::TMode::Read);
   TFileSource source(file);
   TPictureRef cover = FCover;
-  if ((cover.DataOffset >= 0 || cover.BodyOffset >= 0) && !(file.Stamp() == FStamp)) {
+  if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
     if (HasID3v2Header(source)) {
