@@ -624,6 +624,27 @@ TEST_F(TagToolTest, ReadOnlyFilesAndFoldersAreRefusedWithAClearMessage) {
   EXPECT_EQ(ReadFileBytes(inside), TaggedFile());
 }
 
+TEST_F(TagToolTest, SetMendsAnID3v2SizeThatRunsPastTheEnd) {
+  // 10 bytes: "ID3", a version and a size of 136 MB. An ID3v1 tag alone
+  // cannot be put where a reader finds it; with the ID3v2 tag written first
+  // both tags are written and found.
+  const std::string header("ID3\x03\x00\x00\x41\x00\x00\x00", 10);
+  const std::string path = FDir.Write("claims.mp3", header);
+  TRun r = RunTool({"set", "--Title", "Hello", path});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(path + ": has an ID3v2 tag whose size runs past the end"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(ReadFileBytes(path), header);
+
+  r = RunTool({"set", "--Title", "Hello", "--Title2", "Two", path});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  TJsonObject o = Info(path);
+  EXPECT_TRUE(Flag(o, "HasID3v1"));
+  EXPECT_EQ(Text(o, "Title"), "Hello");
+  EXPECT_EQ(Text(o, "Title2"), "Two");
+}
+
 TEST_F(TagToolTest, SetRefusesAnotherAudioFormatAndLeavesItAsItWas) {
   const std::string wav = "RIFF" + std::string("\x24\x00\x00\x00", 4) + "WAVEfmt " + Audio();
   const std::string path = FDir.Write("sound.mp3", wav);
