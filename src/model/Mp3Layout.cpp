@@ -242,6 +242,8 @@ void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout,
 }
 
 bool ID3v1WouldBeFound(TByteSource& source, int64_t at, std::string_view tag) {
+  // Only a tag at the start can claim the new bytes ("TAG" starts none).
+  if (at > 0 && source.Read(0, 3) != ID3v2Layout::HeaderMark) return true;
   // The new bytes may also complete a tag behind the first, so the file as
   // it would be is read, not the file as it is.
   TPatchedSource after(source, at, tag);
