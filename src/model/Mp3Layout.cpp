@@ -230,8 +230,7 @@ TMp3Layout ReadLayout(TByteSource& source, const TID3v2Tag* first) {
   return layout;
 }
 
-void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout,
-                       const std::string& fileName) {
+void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout, const std::string& fileName) {
   if (!layout.Foreign.empty())
     throw eFileError(fileName, "is " + std::string(layout.Foreign) +
                                    ", not MP3; its tags were left as they were");

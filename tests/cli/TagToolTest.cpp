@@ -439,7 +439,9 @@ TEST_P(JsonEscapeTest, FileNameComesBackAsValidJson) {
   // A name that is not UTF-8 comes with its exact bytes right after it.
   const bool utf8 = c.Expected == c.FileName;
   EXPECT_EQ(o[1].first, utf8 ? "FileSize" : "FileNameHex");
-  if (!utf8) EXPECT_EQ(Text(o, "FileNameHex"), Hex(path));
+  if (!utf8) {
+    EXPECT_EQ(Text(o, "FileNameHex"), Hex(path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -567,7 +569,7 @@ class TWorkingFolder {
 
 TEST_F(TagToolTest, HostileNamesAreWrittenOrRefusedWithAClearMessage) {
   TWorkingFolder here(FDir.Path());
-  const std::vector<std::string> names = {"-x.mp3",      " sp ace .mp3",   "q'\"uote.mp3",
+  const std::vector<std::string> names = {"-x.mp3",        " sp ace .mp3", "q'\"uote.mp3",
                                           "new\nline.mp3", "\xFF\xFE.mp3", "--y.mp3"};
   for (const std::string& name : names) FDir.Write(name, TaggedFile());
   namespace fs = std::filesystem;
@@ -578,9 +580,9 @@ TEST_F(TagToolTest, HostileNamesAreWrittenOrRefusedWithAClearMessage) {
   fs::create_symlink("loop1.mp3", "loop2.mp3");
 
   // A leading "-" is a name; "--" makes a leading "--" one too.
-  TRun r = RunTool({"set", "--Title2", "new", "-x.mp3", " sp ace .mp3", "q'\"uote.mp3",
-                    "new\nline.mp3", "\xFF\xFE.mp3", "link.mp3", "folderlink.mp3", "loop1.mp3",
-                    "--", "--y.mp3"});
+  TRun r =
+      RunTool({"set", "--Title2", "new", "-x.mp3", " sp ace .mp3", "q'\"uote.mp3", "new\nline.mp3",
+               "\xFF\xFE.mp3", "link.mp3", "folderlink.mp3", "loop1.mp3", "--", "--y.mp3"});
   EXPECT_EQ(r.Status, 1);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -632,8 +634,7 @@ TEST_F(TagToolTest, SetMendsAnID3v2SizeThatRunsPastTheEnd) {
   const std::string path = FDir.Write("claims.mp3", header);
   TRun r = RunTool({"set", "--Title", "Hello", path});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find(path + ": has an ID3v2 tag whose size runs past the end"),
-            std::string::npos)
+  EXPECT_NE(r.Err.find(path + ": has an ID3v2 tag whose size runs past the end"), std::string::npos)
       << r.Err;
   EXPECT_EQ(ReadFileBytes(path), header);
 

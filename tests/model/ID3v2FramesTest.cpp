@@ -494,7 +494,9 @@ TEST(PictureRefTest, ListingAndWholeReadJudgeAPictureAlike) {
     const TPictureRef byListing = ReadCover(ReadID3v2Tag(listing, TID3v2Load::SkipLargeBodies));
     EXPECT_EQ(byWhole.Present, c.Cover);
     EXPECT_EQ(byListing.Present, c.Cover);
-    if (c.Cover) EXPECT_EQ(LoadPicture(listing, byListing), LoadPicture(whole, byWhole));
+    if (c.Cover) {
+      EXPECT_EQ(LoadPicture(listing, byListing), LoadPicture(whole, byWhole));
+    }
   }
 }
 
@@ -833,9 +835,8 @@ TEST(FrontCoverWriteTest, ACoverChangeDropsDamagedPictureFrames) {
   // it is, but a new cover or a removal takes it, so that no other program
   // shows it in place of the cover the user chose.
   const TID3v2Frame damaged = Frame("APIC", "\0image/jpeg\0\x03"s + std::string(500, 'd'));
-  const TID3v2Tag original =
-      Tag(3, {damaged, Frame("TIT2", TextBody(0, "t")),
-              Frame("APIC", ApicBody("image/png", 4, "back", Png))});
+  const TID3v2Tag original = Tag(3, {damaged, Frame("TIT2", TextBody(0, "t")),
+                                     Frame("APIC", ApicBody("image/png", 4, "back", Png))});
   EXPECT_FALSE(ReadCover(original).Present);
 
   TID3v2Tag tag = original;

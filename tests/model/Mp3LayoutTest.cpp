@@ -87,7 +87,7 @@ TEST_P(ForeignFormat, IsListedWithoutAudioAndNeverWritten) {
   r.SetTitle("New");
   r.SetTitle2("New");
   const std::vector<void (TMp3::*)()> operations = {&TMp3::WriteID3v1, &TMp3::WriteID3v2,
-                                                     &TMp3::RemoveID3v1, &TMp3::RemoveID3v2};
+                                                    &TMp3::RemoveID3v1, &TMp3::RemoveID3v2};
   for (auto op : operations) {
     const std::string message = ErrorOf([&] { (r.*op)(); });
     EXPECT_EQ(message, path + ": is " + c.Phrase + ", not MP3; its tags were left as they were");
@@ -164,8 +164,7 @@ TEST_F(Mp3Layout, TagsInARowAreReplacedAndRemovedTogether) {
 TEST_F(Mp3Layout, AnIncompleteTagBehindTheFirstIsNotTakenForOne) {
   // "ID3" whose size runs past the end is no tag: the bytes stay.
   const std::string stray = std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10) + "xyz";
-  const std::string path =
-      Dir.Write("stray.mp3", ID3v2Tag(3, Title("first")) + stray + kAudio);
+  const std::string path = Dir.Write("stray.mp3", ID3v2Tag(3, Title("first")) + stray + kAudio);
   TMp3 r(path, Covers);
   r.RemoveID3v2();
   EXPECT_EQ(ReadFileBytes(path), stray + kAudio);
@@ -256,8 +255,7 @@ TEST_F(Mp3Layout, AnOversizedTagBeforeAudioStillTakesAnID3v1Tag) {
 
 TEST_F(Mp3Layout, ADamagedPictureFrameIsNeverTheCover) {
   // A v2.3 front cover over 4 KiB whose description has no terminating zero.
-  const std::string damaged =
-      ID3v2Frame(3, "APIC", "\0image/jpeg\0\x03"s + std::string(6000, 'd'));
+  const std::string damaged = ID3v2Frame(3, "APIC", "\0image/jpeg\0\x03"s + std::string(6000, 'd'));
   const std::string bytes = ID3v2Tag(3, Title("t") + damaged, 100) + kAudio;
   const std::string path = Dir.Write("damaged.mp3", bytes);
 

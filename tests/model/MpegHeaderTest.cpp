@@ -529,7 +529,8 @@ const TFrameSpec kLayer2At192 = MakeSpec(3, 2, 10, 1);
 const TFrameSpec kMpeg2Layer2At8 = MakeSpec(2, 2, 1, 0);
 
 // Without a frame count: play time = audio bits / bit rate, frames = audio
-// bytes / mean frame length, to the nearest whole frame. With one: play time = frames * samples / sample rate.
+// bytes / mean frame length, to the nearest whole frame. With one: play time = frames * samples /
+// sample rate.
 INSTANTIATE_TEST_SUITE_P(
     Audio, AudioProperties,
     testing::Values(

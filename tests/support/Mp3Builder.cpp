@@ -215,7 +215,9 @@ std::string ApeTag(std::string_view key, std::string_view value, bool withHeader
 }
 
 std::string Lyrics3v2Block(std::string_view lyrics) {
-  std::string fields = "IND00002" "10";
+  std::string fields =
+      "IND00002"
+      "10";
   fields += "LYR";
   char size[8];
   std::snprintf(size, sizeof size, "%05zu", lyrics.size());
