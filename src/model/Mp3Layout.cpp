@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "model/ID3v1.h"
 #include "model/MpegHeader.h"
@@ -39,9 +40,10 @@ class TPatchedSource final : public TByteSource {
     return std::max(FBase.Size(), FAt + static_cast<int64_t>(FPatch.size()));
   }
   std::string_view Read(int64_t offset, size_t count) override {
-    const int64_t end = std::min(Size(), offset + static_cast<int64_t>(count));
+    if (offset < 0 || offset >= Size()) return {};
+    count = static_cast<size_t>(std::min<uint64_t>(count, static_cast<uint64_t>(Size() - offset)));
+    const int64_t end = offset + static_cast<int64_t>(count);
     const int64_t patchEnd = FAt + static_cast<int64_t>(FPatch.size());
-    if (offset < 0 || offset >= end) return {};
     if (end <= FAt || offset >= patchEnd) return FBase.Read(offset, count);
     FBuffer.clear();
     for (int64_t pos = offset; pos < end;) {
@@ -186,7 +188,8 @@ int64_t LeadingTagsEnd(TByteSource& source) {
 }
 
 int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end) {
-  for (int n = 0; n < ID3v2MaxLeadingTags; ++n) {
+  constexpr int kMostTrailingTags = 16;
+  for (int n = 0; n < kMostTrailingTags; ++n) {
     int64_t tagStart = ApeTagStart(source, end);
     if (tagStart < start) tagStart = Lyrics3TagStart(source, end);
     if (tagStart < start) tagStart = AppendedID3v2Start(source, end);
