@@ -136,7 +136,9 @@ class TMp3 {
 
   // The tag operations. Each checks the file on disk as it is now, never
   // truncates or overwrites what it did not read, and leaves the file either
-  // as it was or completely rewritten. Throw eFileError.
+  // as it was or completely rewritten. Throw eFileError; also, leaving the
+  // file as it was, for a file of another audio format (WAV, FLAC, ...) and
+  // for one in which no MPEG audio frame lies between its tags.
   void WriteID3v1();
   void RemoveID3v1();
   void WriteID3v2();

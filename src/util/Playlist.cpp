@@ -98,6 +98,20 @@ std::string Resolve(const std::string& folder, std::string path,
   return joined();
 }
 
+// The path of an entry from the text between its "#EXTINF:" line and the
+// next entry: trimmed and passed through HtmlToText, unless a file has the
+// name as it stands (a name with "<b>" or "&gt;" in it); a name that is not
+// UTF-8 is decoded as GBK unless a file has it as it stands.
+std::string EntryPath(std::string_view raw,
+                      const std::function<bool(const std::string&)>& existsAsIs) {
+  const std::string trimmed(TrimControl(raw));
+  if (existsAsIs && trimmed.find_first_of("<&") != std::string::npos && existsAsIs(trimmed))
+    return trimmed;
+  std::string path = HtmlToText(trimmed);
+  if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+  return path;
+}
+
 }  // namespace
 
 bool HasM3UHeader(std::string_view bytes) {
@@ -162,13 +176,20 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     joined += kLineEnd;
   }
 
+  // Entries do not overlap: the search for the next "#EXTINF:" goes on after
+  // the end of the current entry's path, so that an "#EXTINF:" inside a path
+  // line (say "/#EXTINF:") opens no entry of its own. Every byte is looked at
+  // a bounded number of times, whatever the playlist holds.
   const std::string entryEnd = std::string(kLineEnd) + std::string(kExtInf);
+  const std::string_view text = joined;
   std::vector<std::string> paths;
-  std::string_view text = joined;
-  while (text.find(kExtInf) != std::string_view::npos) {
-    const size_t before = text.size();
-    std::string path = HtmlToText(CutBetween(text, kExtInf, kLineEnd, entryEnd, true));
-    if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+  for (size_t pos = text.find(kExtInf); pos != std::string_view::npos;) {
+    const size_t lineEnd = text.find(kLineEnd, pos + kExtInf.size());
+    if (lineEnd == std::string_view::npos) break;
+    const size_t pathStart = lineEnd + kLineEnd.size();
+    size_t pathEnd = text.find(entryEnd, pathStart);
+    if (pathEnd == std::string_view::npos) pathEnd = text.size();
+    std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), existsAsIs);
     if (path.substr(0, kFileScheme.size()) == kFileScheme) path = FileUrlPath(path);
     if (path.empty()) break;
     if (IsWebAddress(path)) {
@@ -180,7 +201,7 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
       path = Resolve(folder, std::move(path), existsAsIs);
     }
     paths.push_back(std::move(path));
-    if (text.size() == before) break;  // nothing consumed: no further entry can be read
+    pos = text.find(kExtInf, pathEnd);
   }
   return paths;
 }
@@ -198,5 +219,12 @@ std::vector<std::string> ReadM3UFile(const std::string& path) {
 }
 
 void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries) {
+  // A line break would split the path line, and the entry would come back
+  // as another path: such a list is refused before anything is written.
+  for (const TPlaylistEntry& entry : entries)
+    if (entry.Path.find_first_of("\r\n") != std::string::npos)
+      throw eFileError(path, "the path of \"" + OneLine(entry.Path) +
+                                 "\" holds a line break, which a playlist cannot hold; "
+                                 "no playlist was written");
   WriteFileBytes(path, BuildM3U(entries));
 }

@@ -16,7 +16,9 @@
 // "#EXTM3U", after a UTF-8 byte-order mark if there is one (a different case
 // or a trailing blank make the file import nothing). Each "#EXTINF:" opens an
 // entry whose path is the text from the next line up to the line break before
-// the following "#EXTINF:", trimmed and passed through HtmlToText. Then:
+// the following line that starts with "#EXTINF:", trimmed and passed through
+// HtmlToText (unless a file has the trimmed name as it stands). The next entry
+// is looked for after that path, so entries never overlap. Then:
 //   - "file://" addresses are local paths ("%20" and the like decoded);
 //   - another web address ("http://...") is taken as the last path, so that
 //     opening it fails and names it (IsWebAddress tells such paths);
@@ -76,5 +78,7 @@ std::vector<std::string> ParseM3UFile(const std::string& path, std::string_view 
 std::vector<std::string> ReadM3UFile(const std::string& path);
 
 // Writes BuildM3U(entries) to `path`, replacing an existing file only once the
-// new contents are complete. Throws eFileError naming the file and the reason.
+// new contents are complete. Throws eFileError naming the file and the reason,
+// also, before anything is written, when a path holds a line break (CR or LF),
+// which would make it two lines.
 void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries);

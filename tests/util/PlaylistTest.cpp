@@ -146,6 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"ExtraLineJoinsThePath",
                    "#EXTM3U\r\n#EXTINF:1\r\n/x.jpg\r\n/a.mp3\r\n",
                    {"/x.jpg\r\n/a.mp3"}},
+        // An "#EXTINF:" inside a path line opens no entry: entries never overlap.
+        TParseCase{"ExtInfInsideAPathLine",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/#EXTINF:\r\n/x#EXTINF:y\r\n#EXTINF:2\r\n/b.mp3\r\n",
+                   {"/#EXTINF:\r\n/x#EXTINF:y", "/b.mp3"}},
+        TParseCase{"ExtInfInsideTheInfoLine",
+                   "#EXTM3U\r\n#EXTINF:1,a #EXTINF: b\r\n/a.mp3\r\n",
+                   {"/a.mp3"}},
         TParseCase{"AnyExtensionAccepted", "#EXTM3U\r\n#EXTINF:1\r\n/a.ogg\r\n", {"/a.ogg"}},
         TParseCase{
             "HtmlInPath", "#EXTM3U\r\n#EXTINF:1\r\n<b>/a&nbsp;&gt;b.mp3</b>\r\n", {"/a>b.mp3"}},
@@ -232,6 +239,50 @@ TEST(Playlist, NameThatIsNotUtf8ComesBackAsItStands) {
   EXPECT_EQ(ReadM3UFile(list), (TPaths{raw, utf8}));
   // Without the file, the same bytes are taken for GBK text.
   EXPECT_EQ(ParseM3U(ReadWholeFile(list))[0], dir.Path() + "/中.mp3");
+}
+
+TEST(Playlist, HostilePlaylistCostsNoMoreThanItsSize) {
+  // Path lines that each hold "#EXTINF:" once opened an entry apiece, each
+  // running on to the end of the file: output that grew with the square of
+  // the input. Now the first entry takes them all as its one path.
+  std::string bytes = "#EXTM3U\r\n#EXTINF:1\r\n";
+  for (int i = 0; i < 20000; ++i) bytes += "/#EXTINF:\r\n";
+  bytes += "#EXTINF:2\r\n/last.mp3\r\n";
+  const TPaths paths = ParseM3U(bytes);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], "/last.mp3");
+  EXPECT_LT(paths[0].size(), bytes.size());
+}
+
+TEST(Playlist, HostileNamesComeBackAsTheyAre) {
+  // Spaces, quotes, a leading "-", HTML-like text, "#" and a name that is not
+  // UTF-8: each file is found again under its own name.
+  TScopedTempDir dir;
+  TPaths files;
+  for (const char* name : {" spaced  name .mp3", "it's \"quoted\".mp3", "-leading.mp3",
+                           "<b>bold<i> &gt; &nbsp;.mp3", "#EXTINF:1,x.mp3", "\xFF\xFE.mp3"})
+    files.push_back(dir.Write(name, "x"));
+  std::vector<TPlaylistEntry> entries;
+  for (const std::string& f : files) entries.push_back({1, "", "", f});
+  const std::string list = dir.Path() + "/hostile.m3u";
+  WriteM3UFile(list, entries);
+  TPaths read = ReadM3UFile(list);
+  EXPECT_EQ(read, files);
+}
+
+TEST(Playlist, PathWithALineBreakIsRefusedBeforeWriting) {
+  TScopedTempDir dir;
+  const std::string list = dir.Write("old.m3u", "#EXTM3U\r\n");
+  for (const char* name : {"/m/two\nlines.mp3", "/m/cr\r.mp3"}) {
+    try {
+      WriteM3UFile(list, {{1, "", "", "/m/a.mp3"}, {2, "", "", name}});
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const eFileError& e) {
+      EXPECT_EQ(e.Path(), list);
+      EXPECT_NE(std::string(e.what()).find("line break"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadWholeFile(list), "#EXTM3U\r\n");
+  }
 }
 
 TEST(Playlist, FilesWrittenAndRead) {
