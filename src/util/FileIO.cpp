@@ -6,9 +6,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +18,20 @@
 #include "util/Utf8Utils.h"
 
 namespace {
+
+std::atomic<uint64_t> GFlushes{0};
+
+// fsync, counted.
+int FlushFile(int handle) {
+  ++GFlushes;
+  return ::fsync(handle);
+}
+
+// syncfs: everything of the file system holding `handle`, counted.
+int FlushFileSystem(int handle) {
+  ++GFlushes;
+  return ::syncfs(handle);
+}
 
 TFileStamp StampOf(const struct stat& st) {
   TFileStamp s;
@@ -135,7 +151,7 @@ void TFile::Truncate(int64_t length) {
 }
 
 void TFile::Sync() {
-  if (::fsync(FHandle) != 0) throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
+  if (FlushFile(FHandle) != 0) throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
@@ -236,6 +252,10 @@ TReplacement::~TReplacement() {
 
 void TReplacement::Commit() {
   FTemp->Sync();
+  Install();
+}
+
+void TReplacement::Install() {
   if (FExpected) {
     struct stat st;
     if (::stat(FPath.c_str(), &st) != 0)
@@ -251,6 +271,79 @@ void TReplacement::Commit() {
   FTemp.reset();
   // The folder is not flushed: after a crash the name holds either the old or
   // the new version, each complete.
+}
+
+uint64_t FlushCount() {
+  return GFlushes.load();
+}
+
+TReplaceGroup::TReplaceGroup(TOutcome outcome, TReplaceLimits limits)
+    : FOutcome(std::move(outcome)), FLimits(limits) {}
+
+TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its copy
+
+void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
+  FBytes += staged->File().Size();
+  FStaged.push_back(std::move(staged));
+  if (FStaged.size() >= FLimits.Files || FBytes >= FLimits.Bytes) Commit();
+}
+
+void TReplaceGroup::CommitIfHolds(const std::string& path) {
+  if (FStaged.empty()) return;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return;  // no such file: nothing staged for it either
+  const std::string resolved = real;
+  std::free(real);
+  for (const auto& staged : FStaged)
+    if (staged->TargetPath() == resolved) return Commit();
+}
+
+std::vector<std::exception_ptr> TReplaceGroup::Flush(
+    const std::vector<std::unique_ptr<TReplacement>>& staged) {
+  // One flush for each file system; when that fails, each file of it is
+  // flushed on its own, so that the failure is told of the file it concerns.
+  std::vector<std::exception_ptr> errors(staged.size());
+  std::vector<dev_t> flushed, failed;
+  for (const auto& r : staged) {
+    struct stat st;
+    if (::fstat(r->File().FHandle, &st) != 0) continue;  // flushed on its own below
+    if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
+    flushed.push_back(st.st_dev);
+    if (FlushFileSystem(r->File().FHandle) != 0) failed.push_back(st.st_dev);
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    struct stat st;
+    const bool known = ::fstat(staged[i]->File().FHandle, &st) == 0;
+    if (known && std::find(failed.begin(), failed.end(), st.st_dev) == failed.end()) continue;
+    try {
+      staged[i]->File().Sync();
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  }
+  return errors;
+}
+
+void TReplaceGroup::Commit() {
+  if (FStaged.empty()) return;
+  // Taken out first, so that the group is empty again whatever the outcomes do.
+  std::vector<std::unique_ptr<TReplacement>> staged = std::move(FStaged);
+  FStaged.clear();
+  FBytes = 0;
+  const std::vector<std::exception_ptr> errors = Flush(staged);
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const std::string path = staged[i]->ShownPath();
+    try {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+      staged[i]->Install();
+    } catch (const std::exception& e) {
+      staged[i].reset();  // removes the copy
+      FOutcome(path, &e);
+      continue;
+    }
+    staged[i].reset();
+    FOutcome(path, nullptr);
+  }
 }
 
 TTempFolder::~TTempFolder() {

@@ -4,11 +4,14 @@
 // so that another platform needs only another implementation of this file.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/ByteSource.h"
 
@@ -64,6 +67,7 @@ class TFile {
 
  private:
   friend class TReplacement;
+  friend class TReplaceGroup;
   friend void WriteNewFile(const std::string& path, std::string_view bytes);
   friend void CopyRange(const TFile&, int64_t, int64_t, TFile&, int64_t);
   TFile(std::string path, int handle) : FPath(std::move(path)), FHandle(handle) {}
@@ -118,7 +122,13 @@ class TReplacement {
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   TFile& File() { return *FTemp; }
+  // Flushes the new version to disk, then Install.
   void Commit();
+  // Checks the original unchanged and renames the new version over it,
+  // without flushing (the caller flushed it).
+  void Install();
+  const std::string& ShownPath() const { return FShownPath; }
+  const std::string& TargetPath() const { return FPath; }
 
  private:
   std::string FShownPath;  // the file to replace, as the caller named it
@@ -142,6 +152,69 @@ void ReplaceFile(const std::string& path, F&& produce) {
   produce(r.File());
   r.Commit();
 }
+
+// Replaced files whose flush to disk is shared. Each new version is written
+// beside its original, complete, as ReplaceFile does, but not flushed; Commit
+// then flushes the whole group (one flush for each file system it touches)
+// and renames file after file, each original checked unchanged just before
+// its own rename. Until its rename a staged file is not written: a crash
+// leaves each original as it was (its staged copy a hidden ".NAME.lorvane-"
+// file beside it), and a failure of one file leaves the others' writes
+// intact. The group commits by itself when it holds the limits' files or
+// bytes, so staged copies stay bounded.
+struct TReplaceLimits {
+  size_t Files = 64;
+  int64_t Bytes = int64_t{128} << 20;
+};
+
+class TReplaceGroup {
+ public:
+  // Told of each staged file once its rename is done (error null) or has
+  // failed (error names the file; the original is left as it was). It must
+  // not throw.
+  using TOutcome = std::function<void(const std::string& path, const std::exception* error)>;
+
+  explicit TReplaceGroup(TOutcome outcome, TReplaceLimits limits = {});
+  // Removes the staged copies that were not committed; their originals stay.
+  ~TReplaceGroup();
+  TReplaceGroup(const TReplaceGroup&) = delete;
+  TReplaceGroup& operator=(const TReplaceGroup&) = delete;
+
+  // Writes a new version of `path` as ReplaceFile does and keeps it for the
+  // next Commit. A failure while writing it throws, as ReplaceFile does, and
+  // stages nothing.
+  template <typename F>
+  void Stage(const std::string& path, const TFileStamp& expected, F&& produce);
+  // Commits the group when it holds a new version of `path`, so that the
+  // file is read next as its new version.
+  void CommitIfHolds(const std::string& path);
+  // Flushes and renames everything staged, telling the outcome of each.
+  void Commit();
+  size_t Staged() const { return FStaged.size(); }
+
+ private:
+  void Add(std::unique_ptr<TReplacement> staged);
+  // Flushes the staged files; the failure of each file, null where it is on disk.
+  static std::vector<std::exception_ptr> Flush(
+      const std::vector<std::unique_ptr<TReplacement>>& staged);
+
+  TOutcome FOutcome;
+  TReplaceLimits FLimits;
+  std::vector<std::unique_ptr<TReplacement>> FStaged;
+  int64_t FBytes = 0;
+};
+
+template <typename F>
+void TReplaceGroup::Stage(const std::string& path, const TFileStamp& expected, F&& produce) {
+  CommitIfHolds(path);
+  auto r = std::make_unique<TReplacement>(path, expected);
+  produce(r->File());
+  Add(std::move(r));
+}
+
+// How many flushes to disk (of a file or of a whole file system) this
+// process has asked for: lets the tests see how writes are grouped.
+uint64_t FlushCount();
 
 // A folder of the program's own inside the system's temporary folder, made on
 // first use and removed with everything in it when the object is destroyed.

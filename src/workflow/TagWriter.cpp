@@ -47,7 +47,8 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
   }
 }
 
-void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments) {
+void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments,
+              TReplaceGroup* group) {
   // The tag operations change the record only once the file is written, so
   // the copy taken now is what the file holds if the write fails.
   const TMp3 before = mp3;
@@ -56,21 +57,22 @@ void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignm
     if (tag == TTagKind::ID3v1)
       mp3.WriteID3v1();
     else
-      mp3.WriteID3v2();
+      mp3.WriteID3v2(group);
   } catch (...) {
     mp3 = before;
     throw;
   }
 }
 
-void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments) {
+void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments,
+                           TReplaceGroup* group) {
   bool touches[2] = {false, false};
   for (const TFieldAssignment& a : assignments) touches[static_cast<int>(a.Field.Tag())] = true;
   for (TTagKind tag : {TTagKind::ID3v1, TTagKind::ID3v2})
-    if (touches[static_cast<int>(tag)]) WriteTag(mp3, tag, assignments);
+    if (touches[static_cast<int>(tag)]) WriteTag(mp3, tag, assignments, group);
 }
 
-void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2) {
+void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2, TReplaceGroup* group) {
   if (id3v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
-  if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2();
+  if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2(group);
 }

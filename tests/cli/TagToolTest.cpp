@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -355,7 +357,7 @@ TEST_F(TagToolTest, InfoJsonPrintsEveryFieldInOrderWithItsType) {
                                              "CopyrightInfo2",
                                              "Lyric2",
                                              "Comment2",
-                                             "CoverFile",
+                                             "HasCover",
                                              "IsVbr",
                                              "Title",
                                              "Artist",
@@ -384,7 +386,7 @@ TEST_F(TagToolTest, InfoJsonPrintsEveryFieldInOrderWithItsType) {
   EXPECT_EQ(Text(o, "Artist2"), "Artist");
   EXPECT_EQ(Text(o, "Comment2"), "first comment");
   EXPECT_EQ(Text(o, "Album2"), "");
-  EXPECT_EQ(Text(o, "CoverFile"), "");
+  EXPECT_FALSE(Flag(o, "HasCover"));
   EXPECT_EQ(Text(o, "Title"), "V1 Title");
   EXPECT_EQ(Text(o, "Year"), "2001");
   EXPECT_EQ(Text(o, "Genre"), "Rock");
@@ -567,13 +569,85 @@ TEST_F(TagToolTest, CoverRefusesToWriteOverTheMp3Itself) {
   EXPECT_EQ(ReadFileBytes(path), WithCoverFile());
 }
 
-TEST_F(TagToolTest, PicturesExtractedByInfoAreGoneWhenTheRunEnds) {
-  std::string path = FDir.Write("c.mp3", WithCoverFile());
-  std::string cover = Text(Info(path), "CoverFile");
-  ASSERT_FALSE(cover.empty());
-  EXPECT_EQ(std::filesystem::path(cover).extension(), ".jpg");
-  EXPECT_FALSE(std::filesystem::exists(cover));
-  EXPECT_EQ(ReadFileBytes(path), WithCoverFile());
+// Every file below `folder`, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path()] = ReadFileBytes(entry.path());
+  return files;
+}
+
+// A file whose front cover is a PNG picture.
+std::string WithPngCover() {
+  return ID3v2Tag(3, ID3v2Frame(3, "APIC", ApicBody("image/png", 3, "", Picture('p')))) + Audio();
+}
+
+TEST_F(TagToolTest, InfoJsonSaysWhetherThereIsACoverAndWritesNoFile) {
+  std::string covered = FDir.Write("c.mp3", WithCoverFile());
+  std::string plain = FDir.Write("plain.mp3", TaggedFile());
+  // Temporary files would land here.
+  const std::string temp = FDir.Path() + "/temp";
+  std::filesystem::create_directory(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const auto before = FilesBelow(FDir.Path());
+  TRun r = RunTool({"info", "--json", covered, plain});
+  const auto after = FilesBelow(FDir.Path());
+  if (oldTemp)
+    setenv("TMPDIR", savedTemp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 2u);
+  TJsonObject c = TJsonLine::Parse(lines[0]), p = TJsonLine::Parse(lines[1]);
+  EXPECT_TRUE(Flag(c, "HasCover"));
+  EXPECT_FALSE(Flag(p, "HasCover"));
+  for (const TJsonObject& o : {c, p})
+    for (const auto& kv : o) EXPECT_NE(kv.first, "CoverFile");
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+TEST_F(TagToolTest, InfoCoversSavesEachFrontCoverByteForByteAndOverwritesNothing) {
+  std::filesystem::create_directory(FDir.Path() + "/a");
+  std::filesystem::create_directory(FDir.Path() + "/b");
+  const std::string first = FDir.Write("a/song.mp3", WithCoverFile());
+  const std::string second = FDir.Write("b/song.mp3", WithCoverFile());  // the same name
+  const std::string png = FDir.Write("b/png.mp3", WithPngCover());
+  const std::string plain = FDir.Write("plain.mp3", TaggedFile());
+  const std::string out = FDir.Path() + "/covers";
+  std::filesystem::create_directory(out);
+  const std::string taken = FDir.Write("covers/png.png", "the user's own file");
+
+  for (bool json : {true, false}) {
+    std::vector<std::string> args = {"info", "--covers", out, first, second, png, plain};
+    if (json) args.insert(args.begin() + 1, "--json");
+    TRun r = RunTool(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    if (!json) {
+      EXPECT_NE(r.Out.find("CoverFile: " + out + "/song (2).jpg"), std::string::npos) << r.Out;
+      continue;
+    }
+    std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[0]), "CoverFile"), out + "/song.jpg");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[1]), "CoverFile"), out + "/song (1).jpg");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[2]), "CoverFile"), out + "/png (1).png");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[3]), "CoverFile"), "");
+    EXPECT_FALSE(Flag(TJsonLine::Parse(lines[3]), "HasCover"));
+  }
+  EXPECT_EQ(ReadFileBytes(out + "/song.jpg"), Jpeg());
+  EXPECT_EQ(ReadFileBytes(out + "/song (1).jpg"), Jpeg());
+  EXPECT_EQ(ReadFileBytes(out + "/png (1).png"), Picture('p'));
+  EXPECT_EQ(ReadFileBytes(taken), "the user's own file");
+  EXPECT_EQ(ReadFileBytes(first), WithCoverFile());
+
+  // A folder that is not there is a mistake in the command line.
+  TRun r = RunTool({"info", "--json", "--covers", FDir.Path() + "/none", first});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.empty());
 }
 
 TEST_F(TagToolTest, SetCoverFileEmbedsAndEmptyRemovesTheFrontCover) {
@@ -591,7 +665,7 @@ TEST_F(TagToolTest, SetCoverFileEmbedsAndEmptyRemovesTheFrontCover) {
 
   r = RunTool({"set", "--CoverFile", "", path});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Text(Info(path), "CoverFile"), "");
+  EXPECT_FALSE(Flag(Info(path), "HasCover"));
   EXPECT_NE(RunTool({"cover", path, out}).Status, 0);
   ExpectAudioIntact(ReadFileBytes(path), false);
 }
