@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "Mp3Builder.h"
 #include "cli/TagTool.h"
+#include "util/FileIO.h"
 
 namespace {
 
@@ -793,6 +796,69 @@ TEST_F(TagToolTest, SetGoesOnPastAFileItCannotRead) {
   EXPECT_EQ(Text(Info(a), "Title2"), "x");
   EXPECT_EQ(Text(Info(b), "Title2"), "x");
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Limits the size of the files this process writes while it lives: a write
+// beyond the limit fails with EFBIG partway through.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, FOldHandler);
+  }
+
+ private:
+  rlimit FOld{};
+  sighandler_t FOldHandler;
+};
+
+TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) {
+  // Files without an ID3v2 tag: each is written anew beside the old one.
+  const std::string plain = Audio() + Tag1();
+  const std::string big = MpegFrames(kSpec, 400) + Tag1();  // 150 KiB
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i)
+    files.push_back(FDir.Write("f" + std::to_string(i) + ".mp3", i == 5 ? big : plain));
+  std::vector<std::string> args = {"set", "--Title2", "新"};
+  args.insert(args.end(), files.begin(), files.end());
+
+  const uint64_t flushesBefore = FlushCount();
+  TRun r;
+  {
+    // The big file's new copy fails halfway; the others fit.
+    TFileSizeLimit limit(100 * 1024);
+    r = RunTool(args);
+  }
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
+  EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    if (i == 5) {
+      EXPECT_EQ(ReadFileBytes(files[i]), big);
+      continue;
+    }
+    EXPECT_EQ(Text(Info(files[i]), "Title2"), "新");
+    ExpectAudioIntact(ReadFileBytes(files[i]), true);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(FDir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".lorvane-"), std::string::npos);
+}
+
+TEST_F(TagToolTest, SetOfAFileNamedTwiceWritesItTwice) {
+  const std::string path = FDir.Write("twice.mp3", Audio());
+  TRun r = RunTool({"set", "--Title2", "Twice", path, path});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Text(Info(path), "Title2"), "Twice");
+  ExpectAudioIntact(ReadFileBytes(path), false);
 }
 
 // --- remove ---------------------------------------------------------------------------
