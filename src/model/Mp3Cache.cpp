@@ -6,6 +6,15 @@ TMp3Cache::TMp3Cache(TTempFolder& covers) : FCovers(covers) {
   for (auto& slot : FSlots) slot = std::make_unique<TMp3>();
 }
 
+void TMp3Cache::Forget(const std::string& path) {
+  if (path.empty()) return;
+  auto hit = std::find_if(FSlots.begin(), FSlots.end(),
+                          [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });
+  if (hit == FSlots.end()) return;
+  *hit = std::make_unique<TMp3>();
+  std::rotate(hit, hit + 1, FSlots.end());
+}
+
 TMp3& TMp3Cache::GetMp3(const std::string& path) {
   auto hit = std::find_if(FSlots.begin(), FSlots.end(),
                           [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });

@@ -30,6 +30,11 @@ class TMp3Cache {
   // paths follow. An empty path returns the first blank record.
   TMp3& GetMp3(const std::string& path);
 
+  // Drops the record of `path`, if the cache holds one, so that the next
+  // GetMp3 reads the file anew (after a write that failed when the record
+  // already held the new version). Its slot gets a blank record and goes last.
+  void Forget(const std::string& path);
+
   // The record in slot i (0 = most recently used).
   const TMp3& Slot(size_t i) const { return *FSlots.at(i); }
 

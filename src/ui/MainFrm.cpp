@@ -443,9 +443,24 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
   TFileRun run;
   TCheckedRun running(*this);
   int done = 0;
+  // A file whose new version was staged is done once the group renames it.
+  // When that fails, its record (which already held the new version) is
+  // dropped, so that the row shows the file as it is.
+  TReplaceGroup group([&](const std::string& path, const std::exception* error) {
+    if (error) {
+      run.Note(path, FailureMessage(path, *error));
+      FMp3Cache.Forget(path);
+    }
+    const TMp3* record = nullptr;
+    try {
+      record = &GetMp3(path);
+    } catch (const std::exception&) {
+      // The file cannot be read now: its row keeps what it showed.
+    }
+    FinishRunRow(FModel->RowOfPath(path), record, done);
+  });
   for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
     if (FModel->CheckMark(row) != 1) continue;
-    ++done;
     const std::string path = FModel->PathAt(row);
     TMp3* record = nullptr;
     try {
@@ -455,12 +470,19 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
       run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）");
       break;
     }
-    run.Run(path, [&] { work(*record, static_cast<size_t>(row), run); });
-    FModel->UpdateRow(row, *record);
-    FWaitingPanel->ShowProgress(done, CheckedCount());
+    const uint64_t staged = group.StagedTotal();
+    run.Run(path, [&] { work(*record, static_cast<size_t>(row), run, group); });
+    if (group.StagedTotal() == staged) FinishRunRow(row, record, done);
     QCoreApplication::processEvents();
   }
+  group.Commit();
   return run.Failures();
+}
+
+void TMainForm::FinishRunRow(int row, const TMp3* record, int& done) {
+  if (row >= 0 && record) FModel->UpdateRow(row, *record);
+  ++done;
+  FWaitingPanel->ShowProgress(done, CheckedCount());
 }
 
 void TMainForm::EnableListChanges(bool enable) {

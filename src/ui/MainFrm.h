@@ -105,7 +105,9 @@ class TMainForm : public QMainWindow {
   // shown and the commands that change the list disabled; each row is shown
   // anew from its record afterwards. A file that cannot be read any more ends
   // the run; so does Esc on the panel, or closing the window, after the
-  // current file. Returns the files that failed and why.
+  // current file. Files written anew are flushed to disk a group at a time;
+  // their rows are shown anew, and counted, as each is renamed. Returns the
+  // files that failed and why.
   std::vector<TFileFailure> RunOverCheckedRows(const TRowWork& work);
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
@@ -169,6 +171,9 @@ class TMainForm : public QMainWindow {
   void ShowCounts();
   void CreateSingleEditorPage();
   void CreateRunPages();
+  // A row of a run is done: shown anew from its record (when given) and
+  // counted in the waiting panel.
+  void FinishRunRow(int row, const TMp3* record, int& done);
   // Enables or disables what changes the rows: adding, removing, clearing,
   // the run buttons and sorting.
   void EnableListChanges(bool enable);

@@ -285,6 +285,7 @@ TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its cop
 void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
   FBytes += staged->File().Size();
   FStaged.push_back(std::move(staged));
+  ++FStagedTotal;
   if (FStaged.size() >= FLimits.Files || FBytes >= FLimits.Bytes) Commit();
 }
 

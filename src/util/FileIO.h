@@ -191,6 +191,9 @@ class TReplaceGroup {
   // Flushes and renames everything staged, telling the outcome of each.
   void Commit();
   size_t Staged() const { return FStaged.size(); }
+  // How many files were ever staged in the group: a caller sees from it
+  // whether a write was staged (its outcome then comes from the group).
+  uint64_t StagedTotal() const { return FStagedTotal; }
 
  private:
   void Add(std::unique_ptr<TReplacement> staged);
@@ -202,6 +205,7 @@ class TReplaceGroup {
   TReplaceLimits FLimits;
   std::vector<std::unique_ptr<TReplacement>> FStaged;
   int64_t FBytes = 0;
+  uint64_t FStagedTotal = 0;
 };
 
 template <typename F>
