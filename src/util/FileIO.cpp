@@ -1,6 +1,7 @@
 #include "util/FileIO.h"
 
 #include <fcntl.h>
+#include <signal.h>  // kill
 #include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -68,7 +70,41 @@ mode_t NewFileMode() {
   throw eFileError(from, SystemReason("cannot be renamed to " + to, error));
 }
 
+// A new version written beside its file is named ".NAME.lorvane-PID-XXXXXX":
+// hidden, and telling which process wrote it.
+constexpr std::string_view kCopyMark = ".lorvane-";
+// A copy left behind is removed only when this much older, so that a process
+// elsewhere (another machine on a network share) is not robbed of its copy.
+constexpr int64_t kLeftoverAgeSeconds = 10 * 60;
+
+// Whether `name` is a copy by a process that no longer runs here.
+bool IsLeftoverCopyName(std::string_view name) {
+  const size_t mark = name.rfind(kCopyMark);
+  if (name.empty() || name[0] != '.' || mark == std::string_view::npos) return false;
+  std::string_view rest = name.substr(mark + kCopyMark.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) return false;
+  if (!std::all_of(rest.begin(), rest.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+void RemoveLeftoverCopies(const std::string& folder) {
+  std::error_code ec;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!IsLeftoverCopyName(it->path().filename().native())) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    const auto age = now - it->last_write_time(e);
+    if (e || age < std::chrono::seconds(kLeftoverAgeSeconds)) continue;
+    std::filesystem::remove(it->path(), e);  // a failure leaves it for a user to see
+  }
+}
 
 std::string SystemReason(std::string_view what, int errorNumber) {
   std::string reason(what);
@@ -223,7 +259,8 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   // A hidden name beside the file, kept well below the name length limit.
   const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
   std::string pattern =
-      std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + ".lorvane-XXXXXX";
+      std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + std::string(kCopyMark) +
+      std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -253,9 +290,40 @@ TReplacement::~TReplacement() {
 void TReplacement::Commit() {
   FTemp->Sync();
   Install();
+  RemoveLeftoverCopies(std::string(ExtractFileDir(FPath)));
 }
 
 void TReplacement::Install() {
+  CheckOriginal();
+  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
+    throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
+  FCommitted = true;
+  FTemp.reset();
+  // The folder is not flushed: after a crash the name holds either the old or
+  // the new version, each complete.
+}
+
+std::string TReplacement::InstallKeepingOld() {
+  if (!FExpected) {
+    Install();
+    return {};
+  }
+  CheckOriginal();
+  // One atomic step, as a rename: the name gets the new version and the
+  // hidden name the old one. A file system that cannot exchange names replaces.
+  if (::renameat2(AT_FDCWD, FTempPath.c_str(), AT_FDCWD, FPath.c_str(), RENAME_EXCHANGE) != 0) {
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
+      throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", e));
+    Install();
+    return {};
+  }
+  FCommitted = true;
+  FTemp.reset();
+  return FTempPath;
+}
+
+void TReplacement::CheckOriginal() {
   if (FExpected) {
     struct stat st;
     if (::stat(FPath.c_str(), &st) != 0)
@@ -265,12 +333,37 @@ void TReplacement::Install() {
           FShownPath,
           "was changed by another program while it was being written; it was left as it was");
   }
-  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
-  FCommitted = true;
-  FTemp.reset();
-  // The folder is not flushed: after a crash the name holds either the old or
-  // the new version, each complete.
+}
+
+TFileRemover::~TFileRemover() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FDone = true;
+  }
+  FWake.notify_all();
+  for (std::thread& t : FThreads) t.join();
+}
+
+void TFileRemover::Remove(std::string path) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.push_back(std::move(path));
+    if (FThreads.size() < FThreadCount) FThreads.emplace_back([this] { Work(); });
+  }
+  FWake.notify_one();
+}
+
+void TFileRemover::Work() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FWake.wait(lock, [this] { return FDone || !FQueue.empty(); });
+    if (FQueue.empty()) return;  // done, and nothing left
+    const std::string path = std::move(FQueue.front());
+    FQueue.pop_front();
+    lock.unlock();
+    ::unlink(path.c_str());  // a file left behind is removed by a later write in its folder
+    lock.lock();
+  }
 }
 
 uint64_t FlushCount() {
@@ -283,6 +376,11 @@ TReplaceGroup::TReplaceGroup(TOutcome outcome, TReplaceLimits limits)
 TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its copy
 
 void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
+  const std::string folder(ExtractFileDir(staged->TargetPath()));
+  if (std::find(FSweptFolders.begin(), FSweptFolders.end(), folder) == FSweptFolders.end()) {
+    RemoveLeftoverCopies(folder);
+    FSweptFolders.push_back(folder);
+  }
   FBytes += staged->File().Size();
   FStaged.push_back(std::move(staged));
   ++FStagedTotal;
@@ -336,7 +434,8 @@ void TReplaceGroup::Commit() {
     const std::string path = staged[i]->ShownPath();
     try {
       if (errors[i]) std::rethrow_exception(errors[i]);
-      staged[i]->Install();
+      std::string old = staged[i]->InstallKeepingOld();
+      if (!old.empty()) FOldVersions.Remove(std::move(old));
     } catch (const std::exception& e) {
       staged[i].reset();  // removes the copy
       FOutcome(path, &e);

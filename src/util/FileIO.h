@@ -3,14 +3,18 @@
 // writing in place and replacing files safely. POSIX calls stay in FileIO.cpp
 // so that another platform needs only another implementation of this file.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "util/ByteSource.h"
@@ -127,10 +131,15 @@ class TReplacement {
   // Checks the original unchanged and renames the new version over it,
   // without flushing (the caller flushed it).
   void Install();
+  // The same, but the old version is not removed: it takes the new
+  // version's hidden name, which is returned, for the caller to remove (an
+  // empty text when the file system could only replace it, or there was none).
+  std::string InstallKeepingOld();
   const std::string& ShownPath() const { return FShownPath; }
   const std::string& TargetPath() const { return FPath; }
 
  private:
+  void CheckOriginal();
   std::string FShownPath;  // the file to replace, as the caller named it
   std::string FPath;       // the same with links resolved
   std::string FTempPath;
@@ -153,6 +162,28 @@ void ReplaceFile(const std::string& path, F&& produce) {
   r.Commit();
 }
 
+// Removes files on a few threads of its own: a file system may wait for the
+// device while it frees a file's blocks, and those waits then overlap each
+// other and the caller's work. A file that cannot be removed is left as it
+// is. The destructor waits until every file given is removed.
+class TFileRemover {
+ public:
+  explicit TFileRemover(size_t threads = 8) : FThreadCount(threads) {}
+  ~TFileRemover();
+  TFileRemover(const TFileRemover&) = delete;
+  TFileRemover& operator=(const TFileRemover&) = delete;
+  void Remove(std::string path);
+
+ private:
+  void Work();
+  size_t FThreadCount;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::string> FQueue;
+  bool FDone = false;
+  std::vector<std::thread> FThreads;  // started with the first file
+};
+
 // Replaced files whose flush to disk is shared. Each new version is written
 // beside its original, complete, as ReplaceFile does, but not flushed; Commit
 // then flushes the whole group (one flush for each file system it touches)
@@ -161,7 +192,9 @@ void ReplaceFile(const std::string& path, F&& produce) {
 // leaves each original as it was (its staged copy a hidden ".NAME.lorvane-"
 // file beside it), and a failure of one file leaves the others' writes
 // intact. The group commits by itself when it holds the limits' files or
-// bytes, so staged copies stay bounded.
+// bytes, so staged copies stay bounded. Each old version takes its new
+// version's hidden name in the rename and is removed on the group's own
+// threads (TFileRemover); the destructor waits for that.
 struct TReplaceLimits {
   size_t Files = 64;
   int64_t Bytes = int64_t{128} << 20;
@@ -206,6 +239,8 @@ class TReplaceGroup {
   std::vector<std::unique_ptr<TReplacement>> FStaged;
   int64_t FBytes = 0;
   uint64_t FStagedTotal = 0;
+  std::vector<std::string> FSweptFolders;  // RemoveLeftoverCopies done
+  TFileRemover FOldVersions;  // last: destroyed, so waited for, first
 };
 
 template <typename F>
@@ -215,6 +250,12 @@ void TReplaceGroup::Stage(const std::string& path, const TFileStamp& expected, F
   produce(r->File());
   Add(std::move(r));
 }
+
+// Removes from `folder` the hidden copies that a run of this program left
+// when it ended before renaming them (a crash, a power cut): those of a
+// process that no longer runs, written more than ten minutes ago. Every
+// write of a new version beside a file does this once for its folder.
+void RemoveLeftoverCopies(const std::string& folder);
 
 // How many flushes to disk (of a file or of a whole file system) this
 // process has asked for: lets the tests see how writes are grouped.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -141,6 +145,44 @@ TEST_F(ReplaceGroupTest, AFileStagedAgainIsFirstCommittedSoThatItIsReadAsWritten
   EXPECT_EQ(ReadFileBytes(a), "new a.mp3");
   ASSERT_EQ(FOutcomes.size(), 1u);
   EXPECT_EQ(FOutcomes[0].second, "");
+}
+
+// A copy as a run that ended before its rename leaves it: by `pid`,
+// written `age` ago.
+std::string Leftover(const TScopedTempDir& dir, const std::string& name, pid_t pid,
+                     std::chrono::seconds age) {
+  const std::string path = dir.Write("." + name + ".lorvane-" + std::to_string(pid) + "-aB3dE9", "half");
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+  return path;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(ReplaceGroupTest, CopiesLeftByAnEndedRunAreRemovedByTheNextWriteInTheirFolder) {
+  using std::chrono::minutes;
+  const pid_t ended = EndedProcess();
+  const std::string stale = Leftover(FDir, "a.mp3", ended, minutes(11));
+  const std::string young = Leftover(FDir, "b.mp3", ended, minutes(1));      // may be in use elsewhere
+  const std::string running = Leftover(FDir, "c.mp3", getpid(), minutes(60));  // a live process
+  const std::string other = FDir.Write(".a.mp3.lorvane-notes", "the user's");
+  const std::string a = File("a.mp3");
+  TReplaceGroup group(Recorder(FOutcomes));
+  StageNew(group, a);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& kept : {young, running, other}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  group.Commit();
+  EXPECT_EQ(ReadFileBytes(a), "new a.mp3");
+
+  // A single replacement does the same.
+  const std::string stale2 = Leftover(FDir, "d.mp3", ended, minutes(30));
+  ReplaceFile(a, StampOf(a), [](TFile& out) { out.WriteAt(0, "newer"); });
+  EXPECT_FALSE(std::filesystem::exists(stale2));
 }
 
 }  // namespace
