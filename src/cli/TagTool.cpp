@@ -14,6 +14,7 @@
 #include "workflow/FileNameMask.h"
 #include "workflow/FileRenamer.h"
 #include "workflow/FileRun.h"
+#include "workflow/RecordReader.h"
 #include "workflow/TagWriter.h"
 
 #ifndef LORVANE_VERSION
@@ -361,9 +362,7 @@ struct TListing {
 };
 
 // The record of one file into buf.
-void ListRecord(const std::string& file, const TListing& how, std::string& buf,
-                TTempFolder& covers) {
-  TMp3 mp3(file, covers);
+void ListRecord(const TMp3& mp3, const TListing& how, std::string& buf) {
   std::optional<std::string> coverFile;
   if (!how.Covers.empty()) coverFile = SaveCoverInto(mp3, how.Covers);
   const std::string* cover = coverFile ? &*coverFile : nullptr;
@@ -377,10 +376,15 @@ void ListRecord(const std::string& file, const TListing& how, std::string& buf,
 }
 
 // The record of one file, or the error that stopped reading it, into buf.
-bool ListFile(const std::string& file, const TListing& how, std::string& buf, TFileRun& run,
-              TTempFolder& covers) {
+bool ListFile(const TRecordReader::TResult& read, const TListing& how, std::string& buf,
+              TFileRun& run) {
+  const std::string& file = read.FileName;
   const size_t mark = buf.size();
-  if (run.Run(file, [&] { ListRecord(file, how, buf, covers); })) return true;
+  if (run.Run(file, [&] {
+        if (read.Error) std::rethrow_exception(read.Error);
+        ListRecord(*read.Record, how, buf);
+      }))
+    return true;
   buf.resize(mark);  // drop a record cut short by the failure
   const std::string& reason = run.Failures().back().Message;
   if (how.Json) {
@@ -422,8 +426,11 @@ int RunInfo(const std::vector<std::string>& args, TContext& c) {
 
   TOutput output(c.Out);
   TFileRun run = c.FileRun();
-  for (const std::string& file : a.Files) {
-    ListFile(file, how, output.Buffer(), run, c.Covers);
+  // The files are read ahead on a few threads; records and errors come out
+  // in the order of the files.
+  TRecordReader reader(a.Files, c.Covers);
+  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
+    ListFile(*read, how, output.Buffer(), run);
     output.EndRecord();
   }
   return StatusOf(run);
