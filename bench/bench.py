@@ -344,6 +344,67 @@ def big_file(path, size, clip):
         f.write(b"TAG" + b"\0" * 124 + b"\x0c")
 
 
+def drop_caches():
+    """Empties the page cache (root only), so the next run reads from the device."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def can_drop_caches():
+    try:
+        drop_caches()
+        return True
+    except OSError:
+        return False
+
+
+def cold_section(tool, peer, window, files, work, repeats):
+    """--cold: every run starts with the page cache dropped; the programs in turn."""
+    n = len(files)
+    if not can_drop_caches():
+        print("cold cache: dropping the page cache needs root (sync; echo 3 >"
+              " /proc/sys/vm/drop_caches); skipped")
+        return
+    print("cold cache: the page cache dropped before each run, %d runs each in turn;"
+          " ratios of the medians\n" % repeats)
+    readers = {
+        "lorvane-tag info --json": [tool, "info", "--json", *files],
+        "lorvane-tag info": [tool, "info", *files],
+        "TagLib (MPEG::File, tag + audio properties)": [peer, "read", *files],
+        "floor: open, read 64 KiB + last 128 B, close": [peer, "floor", *files],
+    }
+    results = {label: ([], 0) for label in readers}
+    for _ in range(repeats):
+        for label, cmd in readers.items():
+            drop_caches()
+            t, rss = measure(cmd)
+            results[label][0].append(t)
+            results[label] = (results[label][0], max(results[label][1], rss))
+    for label, runs in results.items():
+        row_runs(label, runs, n)
+    med = {label: median(runs[0]) for label, runs in results.items()}
+    taglib = med["TagLib (MPEG::File, tag + audio properties)"]
+    print("  ratio info --json/TagLib  %.2f   (target: at most 0.50)"
+          % (med["lorvane-tag info --json"] / taglib))
+    print("  ratio info/TagLib         %.2f" % (med["lorvane-tag info"] / taglib))
+    if not window:
+        return
+    folder = os.path.join(work, "window-cold")
+    paths = link_folder(files, folder, n)
+    info_runs, window_runs = [], []
+    for _ in range(repeats):
+        drop_caches()
+        info_runs.append(measure([tool, "info", *paths])[0])
+        drop_caches()
+        window_runs.append(run_window(window, folder)["seconds"])
+    print("\n  adding the folder of %d files in the window, cold: %.3f s median;"
+          " lorvane-tag info cold %.3f s" % (n, median(window_runs), median(info_runs)))
+    print("  ratio window/info %.2f   (target: at most 1.50)"
+          % (median(window_runs) / median(info_runs)))
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tool", required=True, help="lorvane-tag")
@@ -354,6 +415,8 @@ def main():
     ap.add_argument("--files", type=int, default=2000)
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--seed", type=int, default=2024)
+    ap.add_argument("--cold", action="store_true",
+                    help="only the cold-cache comparison (needs root to drop the page cache)")
     args = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -363,6 +426,9 @@ def main():
     n = len(files)
     total = sum(os.path.getsize(p) for p in files)
     print("corpus: %d files, %.1f MiB, in %s" % (n, total / 2**20, corpus))
+    if args.cold:
+        cold_section(args.tool, args.peer, args.window, files, args.work, args.repeats)
+        return
     print("%d runs each in turn, warm cache; ratios of the medians\n" % args.repeats)
 
     print("reading every file's tags and audio properties:")

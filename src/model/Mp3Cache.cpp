@@ -23,8 +23,17 @@ TMp3& TMp3Cache::GetMp3(const std::string& path) {
     return *FSlots.front();
   }
   // Build before touching the slots, so a failure leaves the cache as it was.
-  auto record = std::make_unique<TMp3>(path, FCovers);
+  return Add(TMp3(path, FCovers));
+}
+
+bool TMp3Cache::Holds(const std::string& path) const {
+  return std::any_of(FSlots.begin(), FSlots.end(),
+                     [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });
+}
+
+TMp3& TMp3Cache::Add(TMp3 record) {
+  auto slot = std::make_unique<TMp3>(std::move(record));
   std::move_backward(FSlots.begin(), FSlots.end() - 1, FSlots.end());
-  FSlots.front() = std::move(record);
+  FSlots.front() = std::move(slot);
   return *FSlots.front();
 }

@@ -37,6 +37,7 @@
 #include "ui/WaitingFrm.h"
 #include "util/FileUtils.h"
 #include "util/Playlist.h"
+#include "workflow/RecordReader.h"
 
 namespace {
 
@@ -576,17 +577,29 @@ void TMainForm::AddMp3File(const std::string& path) {
 }
 
 void TMainForm::AddMp3Dir(const std::string& folder) {
-  TAddingRun run(*this);
-  for (const std::string& path : FindFilesByExt(folder, ".Mp3")) {
-    AddMp3File(path);
-    AfterFileAdded();
-  }
+  AddMp3Files(FindFilesByExt(folder, ".Mp3"));
 }
 
 void TMainForm::ImportM3U(const std::string& fileName) {
+  AddMp3Files(ReadM3UFile(fileName));
+}
+
+void TMainForm::AddMp3Files(const std::vector<std::string>& paths) {
   TAddingRun run(*this);
-  for (const std::string& path : ReadM3UFile(fileName)) {
-    AddMp3File(path);
+  TRecordReader reader(paths, FCovers);
+  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
+    const TMp3* record = nullptr;
+    if (FMp3Cache.Holds(read->FileName))
+      record = &GetMp3(read->FileName);
+    else if (read->Error)
+      std::rethrow_exception(read->Error);
+    else
+      record = &FMp3Cache.Add(std::move(*read->Record));
+    try {
+      AddMp3ToList(*record);
+    } catch (const std::exception&) {
+      // A row whose cells cannot be set is left out; the command goes on.
+    }
     AfterFileAdded();
   }
 }

@@ -74,6 +74,10 @@ class TMainForm : public QMainWindow {
   // Adds the MP3 files lying directly in `folder`, in name order; stops at the
   // first file whose record cannot be built.
   void AddMp3Dir(const std::string& folder);
+  // Adds the files in order as AddMp3File does, their records read ahead on
+  // reader threads (a file the cache holds is taken from it, as GetMp3
+  // does); stops at the first file whose record cannot be built.
+  void AddMp3Files(const std::vector<std::string>& paths);
   // Adds the entries of an extended M3U playlist; stops at the first entry
   // whose record cannot be built.
   void ImportM3U(const std::string& fileName);

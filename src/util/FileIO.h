@@ -184,6 +184,12 @@ class TFileRemover {
   std::vector<std::thread> FThreads;  // started with the first file
 };
 
+// How much a TReplaceGroup holds before it commits by itself.
+struct TReplaceLimits {
+  size_t Files = 64;
+  int64_t Bytes = int64_t{128} << 20;
+};
+
 // Replaced files whose flush to disk is shared. Each new version is written
 // beside its original, complete, as ReplaceFile does, but not flushed; Commit
 // then flushes the whole group (one flush for each file system it touches)
@@ -195,11 +201,6 @@ class TFileRemover {
 // bytes, so staged copies stay bounded. Each old version takes its new
 // version's hidden name in the rename and is removed on the group's own
 // threads (TFileRemover); the destructor waits for that.
-struct TReplaceLimits {
-  size_t Files = 64;
-  int64_t Bytes = int64_t{128} << 20;
-};
-
 class TReplaceGroup {
  public:
   // Told of each staged file once its rename is done (error null) or has
@@ -252,9 +253,10 @@ void TReplaceGroup::Stage(const std::string& path, const TFileStamp& expected, F
 }
 
 // Removes from `folder` the hidden copies that a run of this program left
-// when it ended before renaming them (a crash, a power cut): those of a
-// process that no longer runs, written more than ten minutes ago. Every
-// write of a new version beside a file does this once for its folder.
+// when it ended early (a crash, a power cut): new versions not yet renamed
+// and old versions not yet removed, of a process that no longer runs,
+// written more than ten minutes ago. Every write of a new version beside a
+// file does this once for its folder.
 void RemoveLeftoverCopies(const std::string& folder);
 
 // How many flushes to disk (of a file or of a whole file system) this
