@@ -344,8 +344,8 @@ std::string SaveCoverInto(const TMp3& mp3, const std::string& folder) {
   if (!picture) return {};
   const std::string stem = FileNameTitle(mp3.FileName());
   for (int n = 0; n < 10000; ++n) {
-    std::string path = folder + "/" + stem + (n ? " (" + std::to_string(n) + ")" : "") +
-                       picture->Extension;
+    std::string path =
+        folder + "/" + stem + (n ? " (" + std::to_string(n) + ")" : "") + picture->Extension;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
     WriteNewFile(path, picture->Bytes);
@@ -419,8 +419,7 @@ TListing InfoOptions(const TArguments& a) {
 }
 
 int RunInfo(const std::vector<std::string>& args, TContext& c) {
-  TArguments a =
-      SplitArguments(args, 1, [](const std::string& name) { return name == "covers"; });
+  TArguments a = SplitArguments(args, 1, [](const std::string& name) { return name == "covers"; });
   const TListing how = InfoOptions(a);
   RequireFiles(a, "info");
 

@@ -95,8 +95,8 @@ void WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes)
     }
   }
   if (first < 0) return;
-  file.WriteAt(first, bytes.substr(static_cast<size_t>(first),
-                                   static_cast<size_t>(last - first + 1)));
+  file.WriteAt(first,
+               bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>  // kill
-#include <stdio.h>  // renameat2
+#include <stdio.h>   // renameat2
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -258,9 +258,8 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
 
   // A hidden name beside the file, kept well below the name length limit.
   const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
-  std::string pattern =
-      std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + std::string(kCopyMark) +
-      std::to_string(::getpid()) + "-XXXXXX";
+  std::string pattern = std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) +
+                        std::string(kCopyMark) + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());

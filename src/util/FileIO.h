@@ -241,7 +241,7 @@ class TReplaceGroup {
   int64_t FBytes = 0;
   uint64_t FStagedTotal = 0;
   std::vector<std::string> FSweptFolders;  // RemoveLeftoverCopies done
-  TFileRemover FOldVersions;  // last: destroyed, so waited for, first
+  TFileRemover FOldVersions;               // last: destroyed, so waited for, first
 };
 
 template <typename F>

@@ -47,8 +47,8 @@ class TRecordReader {
   TTempFolder& FCovers;
   size_t FAhead;
   std::mutex FLock;
-  std::condition_variable FReady;  // a record was read, or the reader stops
-  std::condition_variable FRoom;   // a record was handed out
+  std::condition_variable FReady;              // a record was read, or the reader stops
+  std::condition_variable FRoom;               // a record was handed out
   std::vector<std::optional<TResult>> FSlots;  // FAhead slots, file i in slot i % FAhead
   size_t FNextToRead = 0;
   size_t FNextToHand = 0;

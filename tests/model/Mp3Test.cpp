@@ -215,7 +215,8 @@ TEST_F(Mp3Record, AnInPlaceWriteWritesOnlyTheBytesThatChanged) {
     std::string Title;
     rlim_t Limit;
   };
-  for (const TCase& c : {TCase{"same length", "New title", 64}, TCase{"unchanged", "Old title", 1}}) {
+  for (const TCase& c :
+       {TCase{"same length", "New title", 64}, TCase{"unchanged", "Old title", 1}}) {
     SCOPED_TRACE(c.Name);
     const std::string path = Dir.Write("cover.mp3", tag + kAudio);
     TMp3 r(path, Covers);

@@ -380,7 +380,8 @@ class TRunPagesTest : public QObject {
         });
     QCOMPARE(progress.front(), QStringLiteral("正在更新 0/6, 请稍候..."));
     QCOMPARE(progress.back(), QStringLiteral("正在更新 0/6, 请稍候..."));  // all staged
-    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(), QStringLiteral("正在更新 6/6, 请稍候..."));
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 6/6, 请稍候..."));
     QCOMPARE(failures.size(), size_t{1});
     QCOMPARE(failures.front().FileName, paths[1]);
     QVERIFY(failures.front().Message.find(paths[1] + ": was changed by another program") == 0);

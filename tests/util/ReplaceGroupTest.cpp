@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +29,9 @@ TFileStamp StampOf(const std::string& path) {
 
 // Stages "new <name>" as the new version of the file.
 void StageNew(TReplaceGroup& group, const std::string& path) {
-  group.Stage(path, StampOf(path),
-              [&](TFile& out) { out.WriteAt(0, "new " + std::filesystem::path(path).filename().string()); });
+  group.Stage(path, StampOf(path), [&](TFile& out) {
+    out.WriteAt(0, "new " + std::filesystem::path(path).filename().string());
+  });
 }
 
 // Names in the folder that are not the test's own files: staged copies left behind.
@@ -99,8 +99,8 @@ TEST_F(ReplaceGroupTest, AGroupCommitsByItselfAtItsLimits) {
     const char* Name;
     TReplaceLimits Limits;
   };
-  for (const TLimitCase& row : {TLimitCase{"files", {2, int64_t{1} << 30}},
-                                TLimitCase{"bytes", {100, 18}}}) {
+  for (const TLimitCase& row :
+       {TLimitCase{"files", {2, int64_t{1} << 30}}, TLimitCase{"bytes", {100, 18}}}) {
     SCOPED_TRACE(row.Name);
     FOutcomes.clear();
     std::vector<std::string> files;
@@ -151,7 +151,8 @@ TEST_F(ReplaceGroupTest, AFileStagedAgainIsFirstCommittedSoThatItIsReadAsWritten
 // written `age` ago.
 std::string Leftover(const TScopedTempDir& dir, const std::string& name, pid_t pid,
                      std::chrono::seconds age) {
-  const std::string path = dir.Write("." + name + ".lorvane-" + std::to_string(pid) + "-aB3dE9", "half");
+  const std::string path =
+      dir.Write("." + name + ".lorvane-" + std::to_string(pid) + "-aB3dE9", "half");
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
   return path;
 }
@@ -168,14 +169,15 @@ TEST_F(ReplaceGroupTest, CopiesLeftByAnEndedRunAreRemovedByTheNextWriteInTheirFo
   using std::chrono::minutes;
   const pid_t ended = EndedProcess();
   const std::string stale = Leftover(FDir, "a.mp3", ended, minutes(11));
-  const std::string young = Leftover(FDir, "b.mp3", ended, minutes(1));      // may be in use elsewhere
+  const std::string young = Leftover(FDir, "b.mp3", ended, minutes(1));  // may be in use elsewhere
   const std::string running = Leftover(FDir, "c.mp3", getpid(), minutes(60));  // a live process
   const std::string other = FDir.Write(".a.mp3.lorvane-notes", "the user's");
   const std::string a = File("a.mp3");
   TReplaceGroup group(Recorder(FOutcomes));
   StageNew(group, a);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  for (const std::string& kept : {young, running, other}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  for (const std::string& kept : {young, running, other})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
   group.Commit();
   EXPECT_EQ(ReadFileBytes(a), "new a.mp3");
 

@@ -1,8 +1,6 @@
 // Reading many files ahead on reader threads gives what reading them one by
 // one gives, in the same order.
 
-#include "workflow/RecordReader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "WorkflowFixtures.h"
+#include "workflow/RecordReader.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ std::vector<std::string> MixedFiles(const TScopedTempDir& dir) {
     tags.Title = "T" + std::to_string(i);
     tags.Frames = {{"TIT2", "标题 " + std::to_string(i)}};
     std::string bytes = Mp3Bytes(tags);
-    if (i % 7 == 3) bytes = MpegFrames(kTestSpec, 10);                   // no tags
+    if (i % 7 == 3) bytes = MpegFrames(kTestSpec, 10);                  // no tags
     if (i % 7 == 4) bytes = "ID3\x03\x00\x00\x7F\x7F\x7F\x7F" + bytes;  // damaged tag
     if (i % 7 == 5) bytes = "not audio at all";
     files.push_back(dir.Write(std::to_string(i) + ".mp3", bytes));
