@@ -460,21 +460,26 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
     }
     FinishRunRow(FModel->RowOfPath(path), record, done);
   });
-  for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
-    if (FModel->CheckMark(row) != 1) continue;
-    const std::string path = FModel->PathAt(row);
-    TMp3* record = nullptr;
-    try {
-      record = &GetMp3(path);
-    } catch (const std::exception& e) {
-      // A file that cannot be read any more ends the run here.
-      run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）");
-      break;
+  try {
+    for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
+      if (FModel->CheckMark(row) != 1) continue;
+      const std::string path = FModel->PathAt(row);
+      TMp3* record = nullptr;
+      try {
+        record = &GetMp3(path);
+      } catch (const std::exception& e) {
+        // A file that cannot be read any more ends the run here.
+        run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）");
+        break;
+      }
+      const uint64_t staged = group.StagedTotal();
+      run.Run(path, [&] { work(*record, static_cast<size_t>(row), run, group); });
+      if (group.StagedTotal() == staged) FinishRunRow(row, record, done);
+      QCoreApplication::processEvents();
     }
-    const uint64_t staged = group.StagedTotal();
-    run.Run(path, [&] { work(*record, static_cast<size_t>(row), run, group); });
-    if (group.StagedTotal() == staged) FinishRunRow(row, record, done);
-    QCoreApplication::processEvents();
+  } catch (...) {
+    group.Commit();  // the files staged so far are written, as their records say
+    throw;
   }
   group.Commit();
   return run.Failures();
