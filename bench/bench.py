@@ -4,18 +4,20 @@
 Started by bench/run.sh, which builds the programs first. It makes (once) a
 folder of realistic tagged files from a few lame clips, then, side by side in
 one run:
-  - reading: lorvane-tag info, the TagLib reader, the mutagen reader, the
-    floor (open, read 64 KiB and the last 128 bytes, close), and
-    lorvane-tag info --json, which also extracts every front cover to a file;
+  - reading: lorvane-tag info and info --json (neither writes a picture),
+    the TagLib reader, the mutagen reader, the floor (open, read 64 KiB and
+    the last 128 bytes, close);
   - the window: adding a folder of 2,000 and of 10,000 files (hard links to
     the corpus's files) in the main window, until the list has painted with
     every row, against lorvane-tag info over the same files, and the window's
     memory per row;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
-    fresh copy of the folder;
+    fresh copy of the folder, rewrites included; the flushes lorvane-tag asks
+    for (counted with strace);
   - memory: the peak resident size of info and of a rewriting set on a 5 MiB
     and a 100 MiB file.
-Times are the best of --repeats runs on a warm cache. It prints the ratios.
+The programs of a comparison run in turn, --repeats times, on a warm cache;
+it prints the best and the median of each and the ratios of the medians.
 """
 
 import argparse
@@ -166,15 +168,47 @@ def measure(cmd):
     return elapsed, peak
 
 
-def best_of(repeats, cmd, prepare=None):
-    times, peak = [], 0
+def interleaved(repeats, cmds, prepare=None):
+    """Runs the commands (label -> argv) in turn, `repeats` rounds, after one
+    warming run each (unless `prepare` makes fresh input: then no warming).
+    Returns label -> (times, peak KiB)."""
+    if prepare is None:
+        for cmd in cmds.values():
+            measure(cmd)
+    results = {label: ([], 0) for label in cmds}
     for _ in range(repeats):
-        if prepare:
-            prepare()
-        t, rss = measure(cmd)
-        times.append(t)
-        peak = max(peak, rss)
-    return min(times), peak
+        for label, cmd in cmds.items():
+            if prepare:
+                prepare()
+            t, rss = measure(cmd)
+            times, peak = results[label]
+            times.append(t)
+            results[label] = (times, max(peak, rss))
+    return results
+
+
+def row_runs(label, runs, count):
+    """One line: best and median time, median per file, peak memory."""
+    times, rss = runs
+    print("  %-44s %7.3f s best %7.3f s median %7.1f µs/file %6.1f MiB peak"
+          % (label, min(times), median(times), median(times) / count * 1e6, rss / 1024))
+
+
+def count_flushes(cmd):
+    """The fsync/fdatasync/syncfs/sync calls of one run of cmd, by strace;
+    None without strace."""
+    if not shutil.which("strace"):
+        return None
+    with tempfile.NamedTemporaryFile() as out:
+        subprocess.run(["strace", "-f", "-c", "-o", out.name, "-e",
+                        "trace=fsync,fdatasync,syncfs,sync,sync_file_range", *cmd],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        calls = {}
+        for line in open(out.name).read().splitlines():
+            parts = line.split()
+            if parts and parts[-1] in ("fsync", "fdatasync", "syncfs", "sync", "sync_file_range"):
+                calls[parts[-1]] = int(parts[3])  # % time, seconds, usecs/call, calls
+        return calls
 
 
 def fresh_copy(source, target):
@@ -310,6 +344,67 @@ def big_file(path, size, clip):
         f.write(b"TAG" + b"\0" * 124 + b"\x0c")
 
 
+def drop_caches():
+    """Empties the page cache (root only), so the next run reads from the device."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def can_drop_caches():
+    try:
+        drop_caches()
+        return True
+    except OSError:
+        return False
+
+
+def cold_section(tool, peer, window, files, work, repeats):
+    """--cold: every run starts with the page cache dropped; the programs in turn."""
+    n = len(files)
+    if not can_drop_caches():
+        print("cold cache: dropping the page cache needs root (sync; echo 3 >"
+              " /proc/sys/vm/drop_caches); skipped")
+        return
+    print("cold cache: the page cache dropped before each run, %d runs each in turn;"
+          " ratios of the medians\n" % repeats)
+    readers = {
+        "lorvane-tag info --json": [tool, "info", "--json", *files],
+        "lorvane-tag info": [tool, "info", *files],
+        "TagLib (MPEG::File, tag + audio properties)": [peer, "read", *files],
+        "floor: open, read 64 KiB + last 128 B, close": [peer, "floor", *files],
+    }
+    results = {label: ([], 0) for label in readers}
+    for _ in range(repeats):
+        for label, cmd in readers.items():
+            drop_caches()
+            t, rss = measure(cmd)
+            results[label][0].append(t)
+            results[label] = (results[label][0], max(results[label][1], rss))
+    for label, runs in results.items():
+        row_runs(label, runs, n)
+    med = {label: median(runs[0]) for label, runs in results.items()}
+    taglib = med["TagLib (MPEG::File, tag + audio properties)"]
+    print("  ratio info --json/TagLib  %.2f   (target: at most 0.50)"
+          % (med["lorvane-tag info --json"] / taglib))
+    print("  ratio info/TagLib         %.2f" % (med["lorvane-tag info"] / taglib))
+    if not window:
+        return
+    folder = os.path.join(work, "window-cold")
+    paths = link_folder(files, folder, n)
+    info_runs, window_runs = [], []
+    for _ in range(repeats):
+        drop_caches()
+        info_runs.append(measure([tool, "info", *paths])[0])
+        drop_caches()
+        window_runs.append(run_window(window, folder)["seconds"])
+    print("\n  adding the folder of %d files in the window, cold: %.3f s median;"
+          " lorvane-tag info cold %.3f s" % (n, median(window_runs), median(info_runs)))
+    print("  ratio window/info %.2f   (target: at most 1.50)"
+          % (median(window_runs) / median(info_runs)))
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tool", required=True, help="lorvane-tag")
@@ -320,6 +415,8 @@ def main():
     ap.add_argument("--files", type=int, default=2000)
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--seed", type=int, default=2024)
+    ap.add_argument("--cold", action="store_true",
+                    help="only the cold-cache comparison (needs root to drop the page cache)")
     args = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -329,57 +426,80 @@ def main():
     n = len(files)
     total = sum(os.path.getsize(p) for p in files)
     print("corpus: %d files, %.1f MiB, in %s" % (n, total / 2**20, corpus))
-    print("best of %d runs each, warm cache\n" % args.repeats)
+    if args.cold:
+        cold_section(args.tool, args.peer, args.window, files, args.work, args.repeats)
+        return
+    print("%d runs each in turn, warm cache; ratios of the medians\n" % args.repeats)
 
     print("reading every file's tags and audio properties:")
-    readers = [
-        ("lorvane-tag info", [args.tool, "info", *files]),
-        ("TagLib (MPEG::File, tag + audio properties)", [args.peer, "read", *files]),
-        ("mutagen (MP3: tags + info)", mutagen_peer + ["read", *files]),
-        ("floor: open, read 64 KiB + last 128 B, close", [args.peer, "floor", *files]),
-        ("lorvane-tag info --json (writes every cover)", [args.tool, "info", "--json", *files]),
-    ]
-    results = {}
-    for label, cmd in readers:
-        measure(cmd)  # warm the cache and the program
-        results[label] = best_of(args.repeats, cmd)
-        row(label, *results[label], n)
-    lor, tag, mut = (results[readers[i][0]][0] for i in range(3))
-    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)" % (lor / tag))
-    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+    readers = {
+        "lorvane-tag info": [args.tool, "info", *files],
+        "lorvane-tag info --json (no pictures written)": [args.tool, "info", "--json", *files],
+        "TagLib (MPEG::File, tag + audio properties)": [args.peer, "read", *files],
+        "mutagen (MP3: tags + info)": mutagen_peer + ["read", *files],
+        "floor: open, read 64 KiB + last 128 B, close": [args.peer, "floor", *files],
+    }
+    results = interleaved(args.repeats, readers)
+    for label, runs in results.items():
+        row_runs(label, runs, n)
+    med = {label: median(runs[0]) for label, runs in results.items()}
+    taglib = med["TagLib (MPEG::File, tag + audio properties)"]
+    print("  ratio info/TagLib         %.2f" % (med["lorvane-tag info"] / taglib))
+    print("  ratio info --json/TagLib  %.2f   (target: at most 0.50)"
+          % (med["lorvane-tag info --json (no pictures written)"] / taglib))
+    print("  ratio info/mutagen        %.2f"
+          % (med["lorvane-tag info"] / med["mutagen (MP3: tags + info)"]))
 
     if args.window:
         window_section(args.tool, args.window, files, args.work, args.repeats)
 
-    print("\nsetting the ID3v2 title of every file (fresh copies each run):")
+    print("\nsetting the ID3v2 title of every file (a fresh copy before each run, rewrites"
+          " included;\nlorvane-tag's are on disk when it ends, the peers do not flush):")
     copy = os.path.join(args.work, "copy")
     title = "新标题 New title"
     copies = [os.path.join(copy, os.path.basename(p)) for p in files]
-    writers = [
-        ("lorvane-tag set --Title2", [args.tool, "set", "--Title2", title, *copies]),
-        ("TagLib (ID3v2 title, save)", [args.peer, "set", title, *copies]),
-        ("mutagen (TIT2, save)", mutagen_peer + ["set", title, *copies]),
-    ]
-    wresults, again = {}, {}
-    repeats = max(1, min(args.repeats, 3))
-    for label, cmd in writers:
-        wresults[label] = best_of(repeats, cmd, fresh_copy(corpus, copy))
-        row(label, *wresults[label], n)
-        # The same job once more on the copy just written: every file now has
-        # the room its writer left, so this is the cost of a later edit.
-        again[label] = best_of(repeats, cmd)
-    lor, tag, mut = (wresults[writers[i][0]][0] for i in range(3))
-    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)" % (lor / tag))
-    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+    writers = {
+        "lorvane-tag set --Title2": [args.tool, "set", "--Title2", title, *copies],
+        "TagLib (ID3v2 title, save)": [args.peer, "set", title, *copies],
+        "mutagen (TIT2, save)": mutagen_peer + ["set", title, *copies],
+    }
+    repeats = max(1, min(args.repeats, 5))
+    wresults = interleaved(repeats, writers, fresh_copy(corpus, copy))
+    for label, runs in wresults.items():
+        row_runs(label, runs, n)
+    wmed = {label: median(runs[0]) for label, runs in wresults.items()}
+    lor = wmed["lorvane-tag set --Title2"]
+    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)"
+          % (lor / wmed["TagLib (ID3v2 title, save)"]))
+    print("  ratio lorvane/mutagen %.2f" % (lor / wmed["mutagen (TIT2, save)"]))
+    rewrites = needs_rewrite(args.tool, corpus, title)
     print("  %d of %d files had no room for the new tag (no ID3v2 tag, or too little padding)"
-          % (needs_rewrite(args.tool, corpus, title), n))
+          % (rewrites, n))
+    fresh_copy(corpus, copy)()
+    flushes = count_flushes(writers["lorvane-tag set --Title2"])
+    if flushes is None:
+        print("  flushes of lorvane-tag set: strace is missing")
+    else:
+        print("  lorvane-tag set over %d files: %.3f s (median), %d flushes (%s) for %d files"
+              " written anew" % (n, lor, sum(flushes.values()),
+                                 ", ".join("%s %d" % kv for kv in sorted(flushes.items()))
+                                 or "none", rewrites))
+
+    # The same job once more on the copy just written: every file now has the
+    # room its writer left, so this is the cost of a later edit.
     print("\nthe same again on the files just written (each writer's own padding):")
-    for label, _ in writers:
-        row(label, *again[label], n)
+    again = {}
+    for label, cmd in writers.items():
+        fresh_copy(corpus, copy)()
+        measure(cmd)  # the first edit, leaving the writer's padding
+        again[label] = interleaved(repeats, {label: cmd})[label]
+        row_runs(label, again[label], n)
     shutil.rmtree(copy, ignore_errors=True)
-    lor, tag, mut = (again[writers[i][0]][0] for i in range(3))
-    print("  ratio lorvane/TagLib  %.2f" % (lor / tag))
-    print("  ratio lorvane/mutagen %.2f" % (lor / mut))
+    amed = {label: median(runs[0]) for label, runs in again.items()}
+    print("  ratio lorvane/TagLib  %.2f"
+          % (amed["lorvane-tag set --Title2"] / amed["TagLib (ID3v2 title, save)"]))
+    print("  ratio lorvane/mutagen %.2f"
+          % (amed["lorvane-tag set --Title2"] / amed["mutagen (TIT2, save)"]))
 
     print("\npeak memory against file size:")
     with open(os.path.join(args.work, "clip.mp3"), "rb") as f:

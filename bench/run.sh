@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds lorvane-tag and the window program (Release) and the TagLib peer,
 # then runs the benchmark.
-# Usage: bench/run.sh [--files N] [--repeats N] [--seed N]
+# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold]
+# --cold: only the cold-cache comparison (as root: the page cache is dropped
+# before each run).
 # LORVANE_BENCH_DIR (default /tmp/lorvane-bench) holds the corpus, which is
 # made on the first run and reused after.
 set -euo pipefail

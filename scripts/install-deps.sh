@@ -11,8 +11,8 @@ packages=(
   qt6-translations-l10n gstreamer1.0-plugins-good fonts-wqy-microhei
   # tests: real encoders, peers and a virtual display
   lame twolame sox ffmpeg python3-mutagen xvfb xauth imagemagick xdotool
-  # the benchmark's peer reader
-  libtag1-dev
+  # the benchmark's peer reader, and strace to count its flushes
+  libtag1-dev strace
 )
 
 missing=()

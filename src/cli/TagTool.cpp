@@ -1,17 +1,21 @@
 #include "cli/TagTool.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "model/Mp3Classes.h"
 #include "model/TagFields.h"
 #include "util/FileIO.h"
 #include "util/TextCodec.h"
+#include "workflow/BatchEditor.h"
 #include "workflow/FileNameMask.h"
 #include "workflow/FileRenamer.h"
 #include "workflow/FileRun.h"
+#include "workflow/RecordReader.h"
 #include "workflow/TagWriter.h"
 
 #ifndef LORVANE_VERSION
@@ -234,18 +238,23 @@ class TTextRecord {
 };
 
 // Every field of the record in its declared order (the readers' working data
-// left out). With extractCover the cover is extracted, since CoverFile then
-// names its file; the readable listing only says that there is one, so that
-// listing a library writes no pictures.
+// left out). No picture is written here: `coverFile` is the file the front
+// cover was saved into when the user asked for covers (empty without a
+// cover), null otherwise. JSON says whether there is a cover and names the
+// file only when there is one; the readable listing keeps one CoverFile line.
 template <typename TWriter>
-void WriteRecord(const TMp3& mp3, TWriter& w, bool extractCover) {
+void WriteRecord(const TMp3& mp3, TWriter& w, const std::string* coverFile) {
   w.FileName(mp3.FileName());
   w.Number("FileSize", mp3.FileSize());
   for (const TFrameInfo& info : FrameTable) w.Text(info.Name, mp3.Field(info.Field));
-  if (extractCover || !mp3.HasCover())
-    w.Text("CoverFile", mp3.CoverFile());
-  else
-    w.Text("CoverFile", "(embedded front cover; lorvane-tag cover FILE OUT saves it)");
+  if constexpr (std::is_same_v<TWriter, TJsonRecord>) {
+    w.Flag("HasCover", mp3.HasCover());
+    if (coverFile) w.Text("CoverFile", *coverFile);
+  } else if (coverFile || !mp3.HasCover()) {
+    w.Text("CoverFile", coverFile ? *coverFile : std::string());
+  } else {
+    w.Text("CoverFile", "(embedded front cover; --covers DIR or the cover command saves it)");
+  }
   w.Flag("IsVbr", mp3.IsVbr());
   w.Text("Title", mp3.Title());
   w.Text("Artist", mp3.Artist());
@@ -332,70 +341,115 @@ struct TContext {
   }
 };
 
+// The files that set and remove write anew are flushed to disk together, a
+// group at a time; a file whose rename fails is a failure of the run.
+TReplaceGroup WriteGroup(TFileRun& run) {
+  return TReplaceGroup([&run](const std::string& path, const std::exception* error) {
+    if (error) run.Note(path, FailureMessage(path, *error));
+  });
+}
+
 int StatusOf(const TFileRun& run) {
   return run.Failed() ? kExitFailed : kExitOk;
 }
 
 // --- info --------------------------------------------------------------------
 
+// Saves the record's front cover into `folder` as a new file named after the
+// MP3 file ("song.mp3" gives "song.jpg"; "song (1).jpg" and so on when the
+// name is taken, so that nothing is overwritten). Returns its path, or the
+// empty text when there is no cover.
+std::string SaveCoverInto(const TMp3& mp3, const std::string& folder) {
+  std::optional<TCoverPicture> picture = mp3.CoverPicture();
+  if (!picture) return {};
+  const std::string stem = FileNameTitle(mp3.FileName());
+  for (int n = 0; n < 10000; ++n) {
+    std::string path =
+        folder + "/" + stem + (n ? " (" + std::to_string(n) + ")" : "") + picture->Extension;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+    WriteNewFile(path, picture->Bytes);
+    return path;
+  }
+  throw eFileError(mp3.FileName(), "no free name for its cover in " + folder);
+}
+
+// How info lists: as JSON or readable text, and the folder covers are saved
+// into (empty: none are saved).
+struct TListing {
+  bool Json = false;
+  std::string Covers;
+};
+
+// The record of one file into buf.
+void ListRecord(const TMp3& mp3, const TListing& how, std::string& buf) {
+  std::optional<std::string> coverFile;
+  if (!how.Covers.empty()) coverFile = SaveCoverInto(mp3, how.Covers);
+  const std::string* cover = coverFile ? &*coverFile : nullptr;
+  if (how.Json) {
+    TJsonRecord w(buf);
+    WriteRecord(mp3, w, cover);
+  } else {
+    TTextRecord w(buf);
+    WriteRecord(mp3, w, cover);
+  }
+}
+
 // The record of one file, or the error that stopped reading it, into buf.
-bool ListFile(const std::string& file, bool json, std::string& buf, TFileRun& run,
-              TTempFolder& covers) {
+bool ListFile(const TRecordReader::TResult& read, const TListing& how, std::string& buf,
+              TFileRun& run) {
+  const std::string& file = read.FileName;
   const size_t mark = buf.size();
-  std::string coverPath;
-  bool listed = run.Run(file, [&] {
-    TMp3 mp3(file, covers);
-    if (json) {
-      TJsonRecord w(buf);
-      WriteRecord(mp3, w, true);
-      if (mp3.HasCover()) coverPath = mp3.CoverFile();
+  if (run.Run(file, [&] {
+        if (read.Error) std::rethrow_exception(read.Error);
+        ListRecord(*read.Record, how, buf);
+      }))
+    return true;
+  buf.resize(mark);  // drop a record cut short by the failure
+  const std::string& reason = run.Failures().back().Message;
+  if (how.Json) {
+    TJsonRecord w(buf);
+    w.FileName(file);
+    w.Text("error", reason);
+    w.End();
+  } else {
+    TTextRecord w(buf);
+    w.FileName(file);
+    w.Text("error", reason);
+    w.End();
+  }
+  return false;
+}
+
+TListing InfoOptions(const TArguments& a) {
+  TListing how;
+  for (const auto& option : a.Options) {
+    if (option.first == "json") {
+      RequireFlag(option);
+      how.Json = true;
+    } else if (option.first == "covers") {
+      how.Covers = *option.second;
+      if (how.Covers.empty() || !std::filesystem::is_directory(how.Covers))
+        throw eUsage{"info: --covers " + how.Covers + ": not a folder"};
     } else {
-      TTextRecord w(buf);
-      WriteRecord(mp3, w, false);
-    }
-  });
-  if (!listed) {
-    buf.resize(mark);  // drop a record cut short by the failure
-    const std::string& reason = run.Failures().back().Message;
-    if (json) {
-      TJsonRecord w(buf);
-      w.FileName(file);
-      w.Text("error", reason);
-      w.End();
-    } else {
-      TTextRecord w(buf);
-      w.FileName(file);
-      w.Text("error", reason);
-      w.End();
+      throw eUsage{"info: unknown option --" + option.first};
     }
   }
-  // The extracted picture is of no use once its record is printed (it would
-  // be removed when the command ends anyway); removing it now keeps a run
-  // over a large library from filling the temporary folder.
-  if (!coverPath.empty() && coverPath.starts_with(covers.Path())) {
-    try {
-      DeleteFile(coverPath);
-    } catch (const eFileError&) {
-      // Left for the end of the command.
-    }
-  }
-  return listed;
+  return how;
 }
 
 int RunInfo(const std::vector<std::string>& args, TContext& c) {
-  TArguments a = SplitArguments(args, 1, [](const std::string&) { return false; });
-  bool json = false;
-  for (const auto& option : a.Options) {
-    if (option.first != "json") throw eUsage{"info: unknown option --" + option.first};
-    RequireFlag(option);
-    json = true;
-  }
+  TArguments a = SplitArguments(args, 1, [](const std::string& name) { return name == "covers"; });
+  const TListing how = InfoOptions(a);
   RequireFiles(a, "info");
 
   TOutput output(c.Out);
   TFileRun run = c.FileRun();
-  for (const std::string& file : a.Files) {
-    ListFile(file, json, output.Buffer(), run, c.Covers);
+  // The files are read ahead on a few threads; records and errors come out
+  // in the order of the files.
+  TRecordReader reader(a.Files, c.Covers);
+  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
+    ListFile(*read, how, output.Buffer(), run);
     output.EndRecord();
   }
   return StatusOf(run);
@@ -435,12 +489,15 @@ int RunSet(const std::vector<std::string>& args, TContext& c) {
   RequireFiles(a, "set");
 
   TFileRun run = c.FileRun();
+  TReplaceGroup group = WriteGroup(run);
   for (const std::string& file : a.Files) {
+    group.CommitIfHolds(file);  // a file named twice is read as last written
     run.Run(file, [&] {
       TMp3 mp3(file, c.Covers);
-      WriteFieldAssignments(mp3, assignments);
+      WriteFieldAssignments(mp3, assignments, &group);
     });
   }
+  group.Commit();
   return StatusOf(run);
 }
 
@@ -463,12 +520,15 @@ int RunRemove(const std::vector<std::string>& args, TContext& c) {
   RequireFiles(a, "remove");
 
   TFileRun run = c.FileRun();
+  TReplaceGroup group = WriteGroup(run);
   for (const std::string& file : a.Files) {
+    group.CommitIfHolds(file);
     run.Run(file, [&] {
       TMp3 mp3(file, c.Covers);
-      RemoveTags(mp3, v1, v2);
+      RemoveTags(mp3, v1, v2, &group);
     });
   }
+  group.Commit();
   return StatusOf(run);
 }
 
@@ -614,7 +674,7 @@ std::string SetHelp() {
 }
 
 constexpr TCommand kCommands[] = {
-    {"info", "info [--json] FILE...",
+    {"info", "info [--json] [--covers DIR] FILE...",
      [] {
        return std::string(
            "Prints the record of each file: its tag fields and audio properties.\n"
@@ -623,9 +683,13 @@ constexpr TCommand kCommands[] = {
            "Bytes of a file name that are not UTF-8 show as U+FFFD in FileName;\n"
            "for such a name \"FileNameHex\" follows FileName with the name's exact\n"
            "bytes in hexadecimal (e.g. \"2f612eff2e6d7033\" for /a.<FF>.mp3).\n"
-           "With --json, CoverFile names a temporary copy of the front cover that\n"
-           "is removed before the command ends; without it, CoverFile only says\n"
-           "that there is a cover. Use the cover command to keep a picture.\n");
+           
+           "HasCover says whether the file has a front cover; no picture is\n"
+           "written. With --covers DIR, each front cover is saved into the folder\n"
+           "DIR, named after the MP3 file (\"song.mp3\" gives \"song.jpg\" or\n"
+           "\"song.png\"; \"song (1).jpg\" when the name is taken: nothing is\n"
+           "overwritten), and CoverFile names that file (empty without a cover);\n"
+           "the key CoverFile appears only then.\n");
      },
      RunInfo},
     {"set", "set --FIELD VALUE [--FIELD VALUE...] FILE...", SetHelp, RunSet},

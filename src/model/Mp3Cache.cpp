@@ -6,6 +6,15 @@ TMp3Cache::TMp3Cache(TTempFolder& covers) : FCovers(covers) {
   for (auto& slot : FSlots) slot = std::make_unique<TMp3>();
 }
 
+void TMp3Cache::Forget(const std::string& path) {
+  if (path.empty()) return;
+  auto hit = std::find_if(FSlots.begin(), FSlots.end(),
+                          [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });
+  if (hit == FSlots.end()) return;
+  *hit = std::make_unique<TMp3>();
+  std::rotate(hit, hit + 1, FSlots.end());
+}
+
 TMp3& TMp3Cache::GetMp3(const std::string& path) {
   auto hit = std::find_if(FSlots.begin(), FSlots.end(),
                           [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });
@@ -22,8 +31,17 @@ TMp3& TMp3Cache::GetMp3(const std::string& path) {
     return record;
   }
   // Build before touching the slots, so a failure leaves the cache as it was.
-  auto record = std::make_unique<TMp3>(path, FCovers);
+  return Add(TMp3(path, FCovers));
+}
+
+bool TMp3Cache::Holds(const std::string& path) const {
+  return std::any_of(FSlots.begin(), FSlots.end(),
+                     [&](const std::unique_ptr<TMp3>& r) { return r->FileName() == path; });
+}
+
+TMp3& TMp3Cache::Add(TMp3 record) {
+  auto slot = std::make_unique<TMp3>(std::move(record));
   std::move_backward(FSlots.begin(), FSlots.end() - 1, FSlots.end());
-  FSlots.front() = std::move(record);
+  FSlots.front() = std::move(slot);
   return *FSlots.front();
 }

@@ -33,6 +33,17 @@ class TMp3Cache {
   // paths follow. An empty path returns the first blank record.
   TMp3& GetMp3(const std::string& path);
 
+  // Whether a record of `path` is in the cache.
+  bool Holds(const std::string& path) const;
+  // Takes a record built elsewhere (read ahead of its use) as a miss of
+  // GetMp3 would: into slot 0, slot 49's record freed. Returns it.
+  TMp3& Add(TMp3 record);
+
+  // Drops the record of `path`, if the cache holds one, so that the next
+  // GetMp3 reads the file anew (after a write that failed when the record
+  // already held the new version). Its slot gets a blank record and goes last.
+  void Forget(const std::string& path);
+
   // The record in slot i (0 = most recently used).
   const TMp3& Slot(size_t i) const { return *FSlots.at(i); }
 

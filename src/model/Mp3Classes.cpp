@@ -51,7 +51,35 @@ void CheckUnchanged(const TFile& file, const TFileStamp& stamp) {
         TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
 }
 
+// Writes `bytes` at the start of the file, skipping what the file holds
+// already: only the range from the first to the last byte that differs is
+// written, so that a small edit does not write a large picture again.
+void WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes) {
+  constexpr size_t kBlock = 64 * 1024;
+  int64_t first = -1, last = -1;
+  for (size_t at = 0; at < bytes.size(); at += kBlock) {
+    const std::string_view want = bytes.substr(at, kBlock);
+    const std::string_view have = source.Read(static_cast<int64_t>(at), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (i < have.size() && have[i] == want[i]) continue;
+      if (first < 0) first = static_cast<int64_t>(at + i);
+      last = static_cast<int64_t>(at + i);
+    }
+  }
+  if (first < 0) return;
+  file.WriteAt(first,
+               bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
+}
+
 }  // namespace
+
+template <typename F>
+void TMp3::Replace(const TFileStamp& stamp, TReplaceGroup* group, F&& produce) {
+  if (group)
+    group->Stage(FFileName, stamp, std::forward<F>(produce));
+  else
+    ReplaceFile(FFileName, stamp, std::forward<F>(produce));
+}
 
 TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
     : FFileName(fileName), FCovers(&covers) {
@@ -103,9 +131,7 @@ void TMp3::SetCoverFile(std::string path) {
   FCoverOnDisk = false;
 }
 
-void TMp3::ExtractCover() const {
-  TFile file(FFileName, TFile::TMode::Read);
-  TFileSource source(file);
+TPictureRef TMp3::CurrentCover(const TFile& file, TByteSource& source) const {
   TPictureRef cover = FCover;
   if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
@@ -115,6 +141,25 @@ void TMp3::ExtractCover() const {
       ReadID3v2Fields(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies), unused, cover);
     }
   }
+  return cover;
+}
+
+std::optional<TCoverPicture> TMp3::CoverPicture() const {
+  if (!FCover.Present) {
+    if (FCoverFile.empty()) return std::nullopt;
+    return TCoverPicture{AsciiLowerCase(ExtractFileExt(FCoverFile)), ReadWholeFile(FCoverFile)};
+  }
+  TFile file(FFileName, TFile::TMode::Read);
+  TFileSource source(file);
+  TPictureRef cover = CurrentCover(file, source);
+  if (!cover.Present) return std::nullopt;
+  return TCoverPicture{cover.Extension, LoadPicture(source, cover)};
+}
+
+void TMp3::ExtractCover() const {
+  TFile file(FFileName, TFile::TMode::Read);
+  TFileSource source(file);
+  TPictureRef cover = CurrentCover(file, source);
   if (cover.Present) {
     std::string path = FCovers->Path() + CreateGuidString() + cover.Extension;
     WriteNewFile(path, LoadPicture(source, cover));
@@ -147,7 +192,8 @@ void TMp3::WriteID3v1() {
     throw eFileError(FFileName,
                      "has an ID3v2 tag whose size runs past the end of the file, so an ID3v1 tag "
                      "would be read as part of it; the file was left as it was (write or remove "
-                     "the ID3v2 tag first)");
+                     "the ID3v2 tag first)",
+                     TFileOp::Write, 0, TFileFault::ID3v1Hidden);
   if (present) {
     file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
   } else {
@@ -184,7 +230,7 @@ void TMp3::RemoveID3v1() {
   NoteWritten();
 }
 
-void TMp3::WriteID3v2() {
+void TMp3::WriteID3v2(TReplaceGroup* group) {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
   TFileStamp stamp = CheckedStamp(file);
@@ -227,10 +273,10 @@ void TMp3::WriteID3v2() {
     // The new tag fits in the old one's room: rewrite only that region.
     std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
     CheckUnchanged(file, stamp);
-    file.WriteAt(0, bytes);
+    WriteChangedRange(file, source, bytes);
   } else {
     std::string bytes = RenderID3v2Tag(tag, PaddingFor(needed));
-    ReplaceFile(FFileName, stamp, [&](TFile& out) {
+    Replace(stamp, group, [&](TFile& out) {
       out.WriteAt(0, bytes);
       CopyRange(file, oldEnd, size - oldEnd, out, static_cast<int64_t>(bytes.size()));
     });
@@ -244,7 +290,7 @@ void TMp3::WriteID3v2() {
   NoteWritten();
 }
 
-void TMp3::RemoveID3v2() {
+void TMp3::RemoveID3v2(TReplaceGroup* group) {
   RequireFile(FFileName);
   // The picture goes with the tag: keep the record's cover as a file.
   if (FCover.Present) ExtractCover();
@@ -269,7 +315,7 @@ void TMp3::RemoveID3v2() {
   if (end < size) cut = end;
 
   if (cut > 0) {
-    ReplaceFile(FFileName, stamp, [&](TFile& out) { CopyRange(file, cut, size - cut, out, 0); });
+    Replace(stamp, group, [&](TFile& out) { CopyRange(file, cut, size - cut, out, 0); });
     size -= cut;
   }
   FFileSize = size;

@@ -5,6 +5,7 @@
 // Texts are UTF-8.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "model/ID3v2Frames.h"
@@ -14,6 +15,12 @@
 
 // A failure to read or write an MP3 file; the message names the file and the reason.
 using eMp3Error = eFileError;
+
+// A front cover picture: its bytes and the extension of its kind (".jpg", ".png").
+struct TCoverPicture {
+  std::string Extension;
+  std::string Bytes;
+};
 
 class TMp3 {
  public:
@@ -90,6 +97,10 @@ class TMp3 {
   void SetCoverFile(std::string path);
   // Whether the record has a front cover, without extracting it.
   bool HasCover() const { return FCover.Present || !FCoverFile.empty(); }
+  // The front cover's picture, read from the file (or from the picture file
+  // that stands for it) without writing any file; none without a cover.
+  // Throws eFileError.
+  std::optional<TCoverPicture> CoverPicture() const;
 
   // ID3v1 fields by table (ID3v1FieldTable in TagFields.h) and by name.
   const TID3v1Fields& Tag1Fields() const { return FTag1; }
@@ -139,15 +150,26 @@ class TMp3 {
   // as it was or completely rewritten. Throw eFileError; also, leaving the
   // file as it was, for a file of another audio format (WAV, FLAC, ...) and
   // for one in which no MPEG audio frame lies between its tags.
+  // A file the ID3v2 operations must write anew is flushed and replaced at
+  // once, or, given `group`, staged there to be flushed and replaced with the
+  // group's other files. The record then already holds the new version; if
+  // the group reports the file failed, the record no longer matches the file
+  // and must be read anew.
   void WriteID3v1();
   void RemoveID3v1();
-  void WriteID3v2();
-  void RemoveID3v2();
+  void WriteID3v2(TReplaceGroup* group = nullptr);
+  void RemoveID3v2(TReplaceGroup* group = nullptr);
 
  private:
   void ExtractCover() const;
   // After a tag operation: the file as it is now is what the record holds.
   void NoteWritten();
+  // The embedded front cover as the file holds it now (found anew when the
+  // file changed since it was read).
+  TPictureRef CurrentCover(const TFile& file, TByteSource& source) const;
+  // Writes the new version that `produce` makes: at once, or staged in `group`.
+  template <typename F>
+  void Replace(const TFileStamp& stamp, TReplaceGroup* group, F&& produce);
 
   std::string FFileName;
   int64_t FFileSize = 0;

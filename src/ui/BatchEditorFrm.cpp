@@ -439,10 +439,11 @@ void TBatchEditorPage::btnBatchClick() {
   }
   const TBatchSettings settings = Settings();
   const std::vector<TFileFailure> failures =
-      FLinks.RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun& run) {
+      FLinks.RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun& run,
+                                    TReplaceGroup& group) {
         std::vector<std::string> notes;
         try {
-          ApplyBatch(record, settings, position, notes);
+          ApplyBatch(record, settings, position, notes, &group);
         } catch (...) {
           for (const std::string& note : notes) run.Note(record.FileName(), note);
           throw;

@@ -41,6 +41,8 @@ QString FaultText(TFileFault fault) {
       return QStringLiteral("文件刚被其他程序改动，本次未作修改");
     case TFileFault::WebAddress:
       return QStringLiteral("这是网址，不是本机上的文件");
+    case TFileFault::ID3v1Hidden:
+      return QStringLiteral("ID3v2标签的长度超出了文件末尾，ID3v1标签写入后无法读出，本次未作修改（请先更新或删除ID3v2标签）");
     case TFileFault::None:
       break;
   }

@@ -119,7 +119,7 @@ void TFileRenamerPage::btnRenameClick() {
   settings.TrackFormat = cbbTrackFormat->currentText().toStdString();
   settings.Replacement = edtReplace->text().toStdString();
   const std::vector<TFileFailure> failures = FLinks.RunOverCheckedRows(
-      [&](TMp3& record, size_t, TFileRun&) { RenameMp3(record, settings); });
+      [&](TMp3& record, size_t, TFileRun&, TReplaceGroup&) { RenameMp3(record, settings); });
   if (!failures.empty())
     FDialogs.ShowError(this, QStringLiteral("以下文件未能重命名：\n") + FailureList(failures));
 }

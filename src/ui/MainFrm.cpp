@@ -38,6 +38,7 @@
 #include "ui/WaitingFrm.h"
 #include "util/FileUtils.h"
 #include "util/Playlist.h"
+#include "workflow/RecordReader.h"
 
 namespace {
 
@@ -478,25 +479,74 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
   TFileRun run;
   TCheckedRun running(*this);
   int done = 0;
-  for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
-    if (FModel->CheckMark(row) != 1) continue;
-    ++done;
-    const std::string path = FModel->PathAt(row);
-    TMp3* record = nullptr;
-    try {
-      record = &GetMp3(path);
-    } catch (const std::exception& e) {
-      // A file that cannot be read any more ends the run here.
-      run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）", std::current_exception(),
-               "（其后的文件未处理）");
-      break;
+  // A file whose new version was staged is done once the group renames it.
+  // The group tells that in the middle of another file's work, while that
+  // file's record is in use: the cache must not change then, so the renamed
+  // files wait here and are shown once that work is over.
+  std::vector<std::pair<std::string, std::exception_ptr>> renamed;
+  TReplaceGroup group([&](const std::string& path, const std::exception* error) {
+    std::exception_ptr kept;
+    if (const auto* fileError = dynamic_cast<const eFileError*>(error))
+      kept = std::make_exception_ptr(*fileError);
+    else if (error)
+      kept = std::make_exception_ptr(std::runtime_error(error->what()));
+    renamed.emplace_back(path, kept);
+  });
+  // When a rename failed, the record (which already held the new version) is
+  // dropped, so that the row shows the file as it is.
+  auto showRenamed = [&] {
+    for (auto& [path, error] : renamed) {
+      if (error) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          run.Note(path, FailureMessage(path, e), error);
+        }
+        FMp3Cache.Forget(path);
+      }
+      const TMp3* record = nullptr;
+      try {
+        record = &GetMp3(path);
+      } catch (const std::exception&) {
+        // The file cannot be read now: its row keeps what it showed.
+      }
+      FinishRunRow(FModel->RowOfPath(path), record, done);
     }
-    run.Run(path, [&] { work(*record, static_cast<size_t>(row), run); });
-    FModel->UpdateRow(row, *record);
-    FWaitingPanel->ShowProgress(done, CheckedCount());
-    QCoreApplication::processEvents();
+    renamed.clear();
+  };
+  try {
+    for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
+      if (FModel->CheckMark(row) != 1) continue;
+      const std::string path = FModel->PathAt(row);
+      TMp3* record = nullptr;
+      try {
+        record = &GetMp3(path);
+      } catch (const std::exception& e) {
+        // A file that cannot be read any more ends the run here.
+        run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）", std::current_exception(),
+                 "（其后的文件未处理）");
+        break;
+      }
+      const uint64_t staged = group.StagedTotal();
+      run.Run(path, [&] { work(*record, static_cast<size_t>(row), run, group); });
+      if (group.StagedTotal() == staged) FinishRunRow(row, record, done);
+      showRenamed();
+      QCoreApplication::processEvents();
+    }
+  } catch (...) {
+    group.Commit();  // the files staged so far are written, as their records say
+    showRenamed();
+    throw;
   }
+  group.Commit();
+  showRenamed();
   return run.Failures();
+}
+
+void TMainForm::FinishRunRow(int row, const TMp3* record, int& done) {
+  if (row >= 0 && record) FModel->UpdateRow(row, *record);
+  ++done;
+  FWaitingPanel->ShowProgress(done, CheckedCount());
 }
 
 void TMainForm::EnableListChanges(bool enable) {
@@ -601,8 +651,7 @@ void TMainForm::AddMp3File(const std::string& path) {
 }
 
 void TMainForm::AddMp3Dir(const std::string& folder) {
-  TAddingRun run(*this);
-  AddEach(FindFilesByExt(folder, ".Mp3"), [this](const std::string& path) { AddMp3File(path); });
+  AddMp3Files(FindFilesByExt(folder, ".Mp3"));
 }
 
 void TMainForm::AddMp3Tree(const std::string& folder) {
@@ -631,13 +680,41 @@ void TMainForm::ImportM3U(const std::string& fileName) {
     FDialogs.ShowInfo(this, kNotAPlaylist.arg(DisplayPath(fileName)));
     return;
   }
+  AddMp3Files(ParseM3UFile(fileName, bytes));
+}
+
+void TMainForm::AddMp3Files(const std::vector<std::string>& paths) {
   TAddingRun run(*this);
-  AddEach(ParseM3UFile(fileName, bytes), [this](const std::string& path) {
-    if (IsWebAddress(path))
-      throw eFileError(path, "is a web address, not a file on this computer", TFileOp::Open, 0,
-                       TFileFault::WebAddress);
-    AddMp3File(path);
-  });
+  TRecordReader reader(paths, FCovers);
+  size_t index = 0;
+  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
+    try {
+      AddReadRecord(*read);
+    } catch (...) {
+      NoteLeftOut(paths.size() - index - 1);
+      throw;
+    }
+    ++index;
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::AddReadRecord(TRecordReader::TResult& read) {
+  const TMp3* record = nullptr;
+  if (FMp3Cache.Holds(read.FileName))
+    record = &GetMp3(read.FileName);  // read anew when the file changed since
+  else if (IsWebAddress(read.FileName))
+    throw eFileError(read.FileName, "is a web address, not a file on this computer",
+                     TFileOp::Open, 0, TFileFault::WebAddress);
+  else if (read.Error)
+    std::rethrow_exception(read.Error);
+  else
+    record = &FMp3Cache.Add(std::move(*read.Record));
+  try {
+    AddMp3ToList(*record);
+  } catch (const std::exception&) {
+    // A row whose cells cannot be set is left out; the command goes on.
+  }
 }
 
 void TMainForm::ExportM3U(const std::string& fileName) {

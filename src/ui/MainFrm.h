@@ -20,6 +20,7 @@
 #include "settings/ConfigManagerClasses.h"
 #include "ui/WaitingFrm.h"
 #include "util/FileIO.h"
+#include "workflow/RecordReader.h"
 
 class QAction;
 class QLabel;
@@ -78,6 +79,13 @@ class TMainForm : public QMainWindow {
   // files in name order, then its folders in name order, each with what lies
   // below it. Links to folders are not followed. Stops as AddMp3Dir does.
   void AddMp3Tree(const std::string& folder);
+  // Adds the files in order as AddMp3File does, their records read ahead on
+  // reader threads (a file the cache holds is taken from it, as GetMp3
+  // does); stops at the first file whose record cannot be built.
+  void AddMp3Files(const std::vector<std::string>& paths);
+  // Adds the file of one record read ahead: from the cache when it holds the
+  // file, else the record read (or its error, which passes on).
+  void AddReadRecord(TRecordReader::TResult& read);
   // Adds the entries of an extended M3U playlist; stops at the first entry
   // whose record cannot be built. A file that does not start with the header
   // line gets an information box naming it, and adds nothing.
@@ -110,7 +118,9 @@ class TMainForm : public QMainWindow {
   // shown and the commands that change the list disabled; each row is shown
   // anew from its record afterwards. A file that cannot be read any more ends
   // the run; so does Esc on the panel, or closing the window, after the
-  // current file. Returns the files that failed and why.
+  // current file. Files written anew are flushed to disk a group at a time;
+  // their rows are shown anew, and counted, as each is renamed. Returns the
+  // files that failed and why.
   std::vector<TFileFailure> RunOverCheckedRows(const TRowWork& work);
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
@@ -182,6 +192,9 @@ class TMainForm : public QMainWindow {
   void ShowCounts();
   void CreateSingleEditorPage();
   void CreateRunPages();
+  // A row of a run is done: shown anew from its record (when given) and
+  // counted in the waiting panel.
+  void FinishRunRow(int row, const TMp3* record, int& done);
   // Enables or disables what changes the rows: adding, removing, clearing,
   // the run buttons and sorting.
   void EnableListChanges(bool enable);

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class TMp3;
+class TReplaceGroup;
 
 // The progress text for `done` of `total` checked files.
 QString WaitingText(int done, int total);
@@ -51,8 +52,11 @@ class TWaitingPanel : public QFrame {
 
 // What a run does with the record of one checked row; `position` is the row's
 // place in the whole list (0 for the first row, checked or not). A failure
-// thrown here, or noted in `run`, is named in the run's summary.
-using TRowWork = std::function<void(TMp3& record, size_t position, TFileRun& run)>;
+// thrown here, or noted in `run`, is named in the run's summary. Files written
+// anew may be staged in `group`, whose files are flushed to disk together;
+// such a row is shown anew, and counted, once the group has renamed its file.
+using TRowWork =
+    std::function<void(TMp3& record, size_t position, TFileRun& run, TReplaceGroup& group)>;
 
 // What the run pages need of the window that holds them.
 struct TRunLinks {

@@ -1,12 +1,16 @@
 #include "util/FileIO.h"
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
+#include <signal.h>  // kill
+#include <stdio.h>   // renameat2
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +20,20 @@
 #include "util/Utf8Utils.h"
 
 namespace {
+
+std::atomic<uint64_t> GFlushes{0};
+
+// fsync, counted.
+int FlushFile(int handle) {
+  ++GFlushes;
+  return ::fsync(handle);
+}
+
+// syncfs: everything of the file system holding `handle`, counted.
+int FlushFileSystem(int handle) {
+  ++GFlushes;
+  return ::syncfs(handle);
+}
 
 TFileStamp StampOf(const struct stat& st) {
   TFileStamp s;
@@ -54,7 +72,41 @@ mode_t NewFileMode() {
   throw SystemError(from, TFileOp::Rename, "cannot be renamed to " + to, error);
 }
 
+// A new version written beside its file is named ".NAME.lorvane-PID-XXXXXX":
+// hidden, and telling which process wrote it.
+constexpr std::string_view kCopyMark = ".lorvane-";
+// A copy left behind is removed only when this much older, so that a process
+// elsewhere (another machine on a network share) is not robbed of its copy.
+constexpr int64_t kLeftoverAgeSeconds = 10 * 60;
+
+// Whether `name` is a copy by a process that no longer runs here.
+bool IsLeftoverCopyName(std::string_view name) {
+  const size_t mark = name.rfind(kCopyMark);
+  if (name.empty() || name[0] != '.' || mark == std::string_view::npos) return false;
+  std::string_view rest = name.substr(mark + kCopyMark.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) return false;
+  if (!std::all_of(rest.begin(), rest.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+void RemoveLeftoverCopies(const std::string& folder) {
+  std::error_code ec;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!IsLeftoverCopyName(it->path().filename().native())) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    const auto age = now - it->last_write_time(e);
+    if (e || age < std::chrono::seconds(kLeftoverAgeSeconds)) continue;
+    std::filesystem::remove(it->path(), e);  // a failure leaves it for a user to see
+  }
+}
 
 std::string SystemReason(std::string_view what, int errorNumber) {
   std::string reason(what);
@@ -143,7 +195,7 @@ void TFile::Truncate(int64_t length) {
 }
 
 void TFile::Sync() {
-  if (::fsync(FHandle) != 0)
+  if (FlushFile(FHandle) != 0)
     throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
 }
 
@@ -219,8 +271,8 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
 
   // A hidden name beside the file, kept well below the name length limit.
   const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
-  std::string pattern =
-      std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + ".lorvane-XXXXXX";
+  std::string pattern = std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) +
+                        std::string(kCopyMark) + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -249,6 +301,41 @@ TReplacement::~TReplacement() {
 
 void TReplacement::Commit() {
   FTemp->Sync();
+  Install();
+  RemoveLeftoverCopies(std::string(ExtractFileDir(FPath)));
+}
+
+void TReplacement::Install() {
+  CheckOriginal();
+  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
+    throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", errno);
+  FCommitted = true;
+  FTemp.reset();
+  // The folder is not flushed: after a crash the name holds either the old or
+  // the new version, each complete.
+}
+
+std::string TReplacement::InstallKeepingOld() {
+  if (!FExpected) {
+    Install();
+    return {};
+  }
+  CheckOriginal();
+  // One atomic step, as a rename: the name gets the new version and the
+  // hidden name the old one. A file system that cannot exchange names replaces.
+  if (::renameat2(AT_FDCWD, FTempPath.c_str(), AT_FDCWD, FPath.c_str(), RENAME_EXCHANGE) != 0) {
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
+      throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", e);
+    Install();
+    return {};
+  }
+  FCommitted = true;
+  FTemp.reset();
+  return FTempPath;
+}
+
+void TReplacement::CheckOriginal() {
   if (FExpected) {
     struct stat st;
     if (::stat(FPath.c_str(), &st) != 0)
@@ -259,12 +346,117 @@ void TReplacement::Commit() {
           "was changed by another program while it was being written; it was left as it was",
           TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
   }
-  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", errno);
-  FCommitted = true;
-  FTemp.reset();
-  // The folder is not flushed: after a crash the name holds either the old or
-  // the new version, each complete.
+}
+
+TFileRemover::~TFileRemover() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FDone = true;
+  }
+  FWake.notify_all();
+  for (std::thread& t : FThreads) t.join();
+}
+
+void TFileRemover::Remove(std::string path) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FQueue.push_back(std::move(path));
+    if (FThreads.size() < FThreadCount) FThreads.emplace_back([this] { Work(); });
+  }
+  FWake.notify_one();
+}
+
+void TFileRemover::Work() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FWake.wait(lock, [this] { return FDone || !FQueue.empty(); });
+    if (FQueue.empty()) return;  // done, and nothing left
+    const std::string path = std::move(FQueue.front());
+    FQueue.pop_front();
+    lock.unlock();
+    ::unlink(path.c_str());  // a file left behind is removed by a later write in its folder
+    lock.lock();
+  }
+}
+
+uint64_t FlushCount() {
+  return GFlushes.load();
+}
+
+TReplaceGroup::TReplaceGroup(TOutcome outcome, TReplaceLimits limits)
+    : FOutcome(std::move(outcome)), FLimits(limits) {}
+
+TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its copy
+
+void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
+  const std::string folder(ExtractFileDir(staged->TargetPath()));
+  if (std::find(FSweptFolders.begin(), FSweptFolders.end(), folder) == FSweptFolders.end()) {
+    RemoveLeftoverCopies(folder);
+    FSweptFolders.push_back(folder);
+  }
+  FBytes += staged->File().Size();
+  FStaged.push_back(std::move(staged));
+  ++FStagedTotal;
+  if (FStaged.size() >= FLimits.Files || FBytes >= FLimits.Bytes) Commit();
+}
+
+void TReplaceGroup::CommitIfHolds(const std::string& path) {
+  if (FStaged.empty()) return;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return;  // no such file: nothing staged for it either
+  const std::string resolved = real;
+  std::free(real);
+  for (const auto& staged : FStaged)
+    if (staged->TargetPath() == resolved) return Commit();
+}
+
+std::vector<std::exception_ptr> TReplaceGroup::Flush(
+    const std::vector<std::unique_ptr<TReplacement>>& staged) {
+  // One flush for each file system; when that fails, each file of it is
+  // flushed on its own, so that the failure is told of the file it concerns.
+  std::vector<std::exception_ptr> errors(staged.size());
+  std::vector<dev_t> flushed, failed;
+  for (const auto& r : staged) {
+    struct stat st;
+    if (::fstat(r->File().FHandle, &st) != 0) continue;  // flushed on its own below
+    if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
+    flushed.push_back(st.st_dev);
+    if (FlushFileSystem(r->File().FHandle) != 0) failed.push_back(st.st_dev);
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    struct stat st;
+    const bool known = ::fstat(staged[i]->File().FHandle, &st) == 0;
+    if (known && std::find(failed.begin(), failed.end(), st.st_dev) == failed.end()) continue;
+    try {
+      staged[i]->File().Sync();
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  }
+  return errors;
+}
+
+void TReplaceGroup::Commit() {
+  if (FStaged.empty()) return;
+  // Taken out first, so that the group is empty again whatever the outcomes do.
+  std::vector<std::unique_ptr<TReplacement>> staged = std::move(FStaged);
+  FStaged.clear();
+  FBytes = 0;
+  const std::vector<std::exception_ptr> errors = Flush(staged);
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const std::string path = staged[i]->ShownPath();
+    try {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+      std::string old = staged[i]->InstallKeepingOld();
+      if (!old.empty()) FOldVersions.Remove(std::move(old));
+    } catch (const std::exception& e) {
+      staged[i].reset();  // removes the copy
+      FOutcome(path, &e);
+      continue;
+    }
+    staged[i].reset();
+    FOutcome(path, nullptr);
+  }
 }
 
 TTempFolder::~TTempFolder() {

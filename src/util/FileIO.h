@@ -3,12 +3,19 @@
 // writing in place and replacing files safely. POSIX calls stay in FileIO.cpp
 // so that another platform needs only another implementation of this file.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "util/ByteSource.h"
 
@@ -25,6 +32,7 @@ enum class TFileFault {
   NotMp3,            // neither MPEG audio nor an ID3 tag in it
   ChangedMeanwhile,  // another program changed the file while it was being written
   WebAddress,        // a web address where a local file was expected
+  ID3v1Hidden,       // an ID3v2 size field runs past the end: an ID3v1 tag would not be found
 };
 
 // A failure of a file operation. The message names the file and the reason in
@@ -98,6 +106,7 @@ class TFile {
 
  private:
   friend class TReplacement;
+  friend class TReplaceGroup;
   friend void WriteNewFile(const std::string& path, std::string_view bytes);
   friend void CopyRange(const TFile&, int64_t, int64_t, TFile&, int64_t);
   TFile(std::string path, int handle) : FPath(std::move(path)), FHandle(handle) {}
@@ -152,9 +161,20 @@ class TReplacement {
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   TFile& File() { return *FTemp; }
+  // Flushes the new version to disk, then Install.
   void Commit();
+  // Checks the original unchanged and renames the new version over it,
+  // without flushing (the caller flushed it).
+  void Install();
+  // The same, but the old version is not removed: it takes the new
+  // version's hidden name, which is returned, for the caller to remove (an
+  // empty text when the file system could only replace it, or there was none).
+  std::string InstallKeepingOld();
+  const std::string& ShownPath() const { return FShownPath; }
+  const std::string& TargetPath() const { return FPath; }
 
  private:
+  void CheckOriginal();
   std::string FShownPath;  // the file to replace, as the caller named it
   std::string FPath;       // the same with links resolved
   std::string FTempPath;
@@ -176,6 +196,107 @@ void ReplaceFile(const std::string& path, F&& produce) {
   produce(r.File());
   r.Commit();
 }
+
+// Removes files on a few threads of its own: a file system may wait for the
+// device while it frees a file's blocks, and those waits then overlap each
+// other and the caller's work. A file that cannot be removed is left as it
+// is. The destructor waits until every file given is removed.
+class TFileRemover {
+ public:
+  explicit TFileRemover(size_t threads = 8) : FThreadCount(threads) {}
+  ~TFileRemover();
+  TFileRemover(const TFileRemover&) = delete;
+  TFileRemover& operator=(const TFileRemover&) = delete;
+  void Remove(std::string path);
+
+ private:
+  void Work();
+  size_t FThreadCount;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::string> FQueue;
+  bool FDone = false;
+  std::vector<std::thread> FThreads;  // started with the first file
+};
+
+// How much a TReplaceGroup holds before it commits by itself.
+struct TReplaceLimits {
+  size_t Files = 64;
+  int64_t Bytes = int64_t{128} << 20;
+};
+
+// Replaced files whose flush to disk is shared. Each new version is written
+// beside its original, complete, as ReplaceFile does, but not flushed; Commit
+// then flushes the whole group (one flush for each file system it touches)
+// and renames file after file, each original checked unchanged just before
+// its own rename. Until its rename a staged file is not written: a crash
+// leaves each original as it was (its staged copy a hidden ".NAME.lorvane-"
+// file beside it), and a failure of one file leaves the others' writes
+// intact. The group commits by itself when it holds the limits' files or
+// bytes, so staged copies stay bounded. Each old version takes its new
+// version's hidden name in the rename and is removed on the group's own
+// threads (TFileRemover); the destructor waits for that.
+class TReplaceGroup {
+ public:
+  // Told of each staged file once its rename is done (error null) or has
+  // failed (error names the file; the original is left as it was). It must
+  // not throw.
+  using TOutcome = std::function<void(const std::string& path, const std::exception* error)>;
+
+  explicit TReplaceGroup(TOutcome outcome, TReplaceLimits limits = {});
+  // Removes the staged copies that were not committed; their originals stay.
+  ~TReplaceGroup();
+  TReplaceGroup(const TReplaceGroup&) = delete;
+  TReplaceGroup& operator=(const TReplaceGroup&) = delete;
+
+  // Writes a new version of `path` as ReplaceFile does and keeps it for the
+  // next Commit. A failure while writing it throws, as ReplaceFile does, and
+  // stages nothing.
+  template <typename F>
+  void Stage(const std::string& path, const TFileStamp& expected, F&& produce);
+  // Commits the group when it holds a new version of `path`, so that the
+  // file is read next as its new version.
+  void CommitIfHolds(const std::string& path);
+  // Flushes and renames everything staged, telling the outcome of each.
+  void Commit();
+  size_t Staged() const { return FStaged.size(); }
+  // How many files were ever staged in the group: a caller sees from it
+  // whether a write was staged (its outcome then comes from the group).
+  uint64_t StagedTotal() const { return FStagedTotal; }
+
+ private:
+  void Add(std::unique_ptr<TReplacement> staged);
+  // Flushes the staged files; the failure of each file, null where it is on disk.
+  static std::vector<std::exception_ptr> Flush(
+      const std::vector<std::unique_ptr<TReplacement>>& staged);
+
+  TOutcome FOutcome;
+  TReplaceLimits FLimits;
+  std::vector<std::unique_ptr<TReplacement>> FStaged;
+  int64_t FBytes = 0;
+  uint64_t FStagedTotal = 0;
+  std::vector<std::string> FSweptFolders;  // RemoveLeftoverCopies done
+  TFileRemover FOldVersions;               // last: destroyed, so waited for, first
+};
+
+template <typename F>
+void TReplaceGroup::Stage(const std::string& path, const TFileStamp& expected, F&& produce) {
+  CommitIfHolds(path);
+  auto r = std::make_unique<TReplacement>(path, expected);
+  produce(r->File());
+  Add(std::move(r));
+}
+
+// Removes from `folder` the hidden copies that a run of this program left
+// when it ended early (a crash, a power cut): new versions not yet renamed
+// and old versions not yet removed, of a process that no longer runs,
+// written more than ten minutes ago. Every write of a new version beside a
+// file does this once for its folder.
+void RemoveLeftoverCopies(const std::string& folder);
+
+// How many flushes to disk (of a file or of a whole file system) this
+// process has asked for: lets the tests see how writes are grouped.
+uint64_t FlushCount();
 
 // A folder of the program's own inside the system's temporary folder, made on
 // first use and removed with everything in it when the object is destroyed.

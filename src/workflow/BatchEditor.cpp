@@ -133,7 +133,7 @@ std::string TrackNumber(const TTrackNumbering& numbering, size_t position) {
 }
 
 void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
-                std::vector<std::string>& notes) {
+                std::vector<std::string>& notes, TReplaceGroup* group) {
   // Each tag's values are computed just before it is written, so a lyric
   // file that cannot be read fails the ID3v2 step after the ID3v1 step is done.
   if (settings.RemoveID3v1)
@@ -141,7 +141,8 @@ void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
   else
     WriteTag(mp3, TTagKind::ID3v1, ValuesFor(mp3, settings, position, TTagKind::ID3v1, notes));
   if (settings.RemoveID3v2)
-    mp3.RemoveID3v2();
+    mp3.RemoveID3v2(group);
   else
-    WriteTag(mp3, TTagKind::ID3v2, ValuesFor(mp3, settings, position, TTagKind::ID3v2, notes));
+    WriteTag(mp3, TTagKind::ID3v2, ValuesFor(mp3, settings, position, TTagKind::ID3v2, notes),
+             group);
 }

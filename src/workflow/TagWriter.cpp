@@ -47,7 +47,8 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
   }
 }
 
-void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments) {
+void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments,
+              TReplaceGroup* group) {
   // The tag operations change the record only once the file is written, so
   // the copy taken now is what the file holds if the write fails.
   const TMp3 before = mp3;
@@ -56,23 +57,36 @@ void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignm
     if (tag == TTagKind::ID3v1)
       mp3.WriteID3v1();
     else
-      mp3.WriteID3v2();
+      mp3.WriteID3v2(group);
   } catch (...) {
     mp3 = before;
     throw;
   }
 }
 
-void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments) {
+void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments,
+                           TReplaceGroup* group) {
   bool touches[2] = {false, false};
   for (const TFieldAssignment& a : assignments) touches[static_cast<int>(a.Field.Tag())] = true;
-  // The ID3v2 tag first: rewriting it also mends a size field that runs past
-  // the end of the file, which would leave no room for an ID3v1 tag.
-  for (TTagKind tag : {TTagKind::ID3v2, TTagKind::ID3v1})
-    if (touches[static_cast<int>(tag)]) WriteTag(mp3, tag, assignments);
+  const bool tag1 = touches[static_cast<int>(TTagKind::ID3v1)];
+  const bool tag2 = touches[static_cast<int>(TTagKind::ID3v2)];
+  // The ID3v1 tag first, so that a new version of the file staged for the
+  // ID3v2 tag already holds it.
+  try {
+    if (tag1) WriteTag(mp3, TTagKind::ID3v1, assignments);
+  } catch (const eFileError& e) {
+    if (e.Fault() != TFileFault::ID3v1Hidden || !tag2) throw;
+    // An ID3v2 size field that runs past the end hides any ID3v1 tag:
+    // rewriting the ID3v2 tag mends it, and the ID3v1 tag can follow.
+    WriteTag(mp3, TTagKind::ID3v2, assignments, group);
+    if (group) group->CommitIfHolds(mp3.FileName());
+    WriteTag(mp3, TTagKind::ID3v1, assignments);
+    return;
+  }
+  if (tag2) WriteTag(mp3, TTagKind::ID3v2, assignments, group);
 }
 
-void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2) {
+void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2, TReplaceGroup* group) {
   if (id3v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
-  if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2();
+  if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2(group);
 }

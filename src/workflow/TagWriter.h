@@ -54,13 +54,17 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
 // Sets the fields of `tag` and writes that tag (also when no assignment
 // belongs to it). When the write fails, the record is put back as it was
 // before, which is what the file still holds, and the eFileError passes on.
-void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments);
+// A file written anew is staged in `group` when one is given (see
+// TMp3::WriteID3v2).
+void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments,
+              TReplaceGroup* group = nullptr);
 
 // Sets the fields and writes only the tags they belong to: the ID3v2 tag
 // first, then the ID3v1 tag. A failure stops there: a tag written before it
 // stays written, and the record holds what the file holds.
-void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments);
+void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments,
+                           TReplaceGroup* group = nullptr);
 
 // Removes the ID3v1 tag (when `id3v1`) and the ID3v2 tag (when `id3v2`) that
 // the record has. Throws eFileError; a tag removed before a failure stays removed.
-void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2);
+void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2, TReplaceGroup* group = nullptr);

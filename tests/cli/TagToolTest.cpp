@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,6 +17,7 @@
 
 #include "Mp3Builder.h"
 #include "cli/TagTool.h"
+#include "util/FileIO.h"
 
 namespace {
 
@@ -368,7 +373,7 @@ TEST_F(TagToolTest, InfoJsonPrintsEveryFieldInOrderWithItsType) {
                                              "CopyrightInfo2",
                                              "Lyric2",
                                              "Comment2",
-                                             "CoverFile",
+                                             "HasCover",
                                              "IsVbr",
                                              "Title",
                                              "Artist",
@@ -397,7 +402,7 @@ TEST_F(TagToolTest, InfoJsonPrintsEveryFieldInOrderWithItsType) {
   EXPECT_EQ(Text(o, "Artist2"), "Artist");
   EXPECT_EQ(Text(o, "Comment2"), "first comment");
   EXPECT_EQ(Text(o, "Album2"), "");
-  EXPECT_EQ(Text(o, "CoverFile"), "");
+  EXPECT_FALSE(Flag(o, "HasCover"));
   EXPECT_EQ(Text(o, "Title"), "V1 Title");
   EXPECT_EQ(Text(o, "Year"), "2001");
   EXPECT_EQ(Text(o, "Genre"), "Rock");
@@ -703,13 +708,85 @@ TEST_F(TagToolTest, CoverRefusesToWriteOverTheMp3Itself) {
   EXPECT_EQ(ReadFileBytes(path), WithCoverFile());
 }
 
-TEST_F(TagToolTest, PicturesExtractedByInfoAreGoneWhenTheRunEnds) {
-  std::string path = FDir.Write("c.mp3", WithCoverFile());
-  std::string cover = Text(Info(path), "CoverFile");
-  ASSERT_FALSE(cover.empty());
-  EXPECT_EQ(std::filesystem::path(cover).extension(), ".jpg");
-  EXPECT_FALSE(std::filesystem::exists(cover));
-  EXPECT_EQ(ReadFileBytes(path), WithCoverFile());
+// Every file below `folder`, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path()] = ReadFileBytes(entry.path());
+  return files;
+}
+
+// A file whose front cover is a PNG picture.
+std::string WithPngCover() {
+  return ID3v2Tag(3, ID3v2Frame(3, "APIC", ApicBody("image/png", 3, "", Picture('p')))) + Audio();
+}
+
+TEST_F(TagToolTest, InfoJsonSaysWhetherThereIsACoverAndWritesNoFile) {
+  std::string covered = FDir.Write("c.mp3", WithCoverFile());
+  std::string plain = FDir.Write("plain.mp3", TaggedFile());
+  // Temporary files would land here.
+  const std::string temp = FDir.Path() + "/temp";
+  std::filesystem::create_directory(temp);
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const auto before = FilesBelow(FDir.Path());
+  TRun r = RunTool({"info", "--json", covered, plain});
+  const auto after = FilesBelow(FDir.Path());
+  if (oldTemp)
+    setenv("TMPDIR", savedTemp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 2u);
+  TJsonObject c = TJsonLine::Parse(lines[0]), p = TJsonLine::Parse(lines[1]);
+  EXPECT_TRUE(Flag(c, "HasCover"));
+  EXPECT_FALSE(Flag(p, "HasCover"));
+  for (const TJsonObject& o : {c, p})
+    for (const auto& kv : o) EXPECT_NE(kv.first, "CoverFile");
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+TEST_F(TagToolTest, InfoCoversSavesEachFrontCoverByteForByteAndOverwritesNothing) {
+  std::filesystem::create_directory(FDir.Path() + "/a");
+  std::filesystem::create_directory(FDir.Path() + "/b");
+  const std::string first = FDir.Write("a/song.mp3", WithCoverFile());
+  const std::string second = FDir.Write("b/song.mp3", WithCoverFile());  // the same name
+  const std::string png = FDir.Write("b/png.mp3", WithPngCover());
+  const std::string plain = FDir.Write("plain.mp3", TaggedFile());
+  const std::string out = FDir.Path() + "/covers";
+  std::filesystem::create_directory(out);
+  const std::string taken = FDir.Write("covers/png.png", "the user's own file");
+
+  for (bool json : {true, false}) {
+    std::vector<std::string> args = {"info", "--covers", out, first, second, png, plain};
+    if (json) args.insert(args.begin() + 1, "--json");
+    TRun r = RunTool(args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    if (!json) {
+      EXPECT_NE(r.Out.find("CoverFile: " + out + "/song (2).jpg"), std::string::npos) << r.Out;
+      continue;
+    }
+    std::vector<std::string> lines = Lines(r.Out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[0]), "CoverFile"), out + "/song.jpg");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[1]), "CoverFile"), out + "/song (1).jpg");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[2]), "CoverFile"), out + "/png (1).png");
+    EXPECT_EQ(Text(TJsonLine::Parse(lines[3]), "CoverFile"), "");
+    EXPECT_FALSE(Flag(TJsonLine::Parse(lines[3]), "HasCover"));
+  }
+  EXPECT_EQ(ReadFileBytes(out + "/song.jpg"), Jpeg());
+  EXPECT_EQ(ReadFileBytes(out + "/song (1).jpg"), Jpeg());
+  EXPECT_EQ(ReadFileBytes(out + "/png (1).png"), Picture('p'));
+  EXPECT_EQ(ReadFileBytes(taken), "the user's own file");
+  EXPECT_EQ(ReadFileBytes(first), WithCoverFile());
+
+  // A folder that is not there is a mistake in the command line.
+  TRun r = RunTool({"info", "--json", "--covers", FDir.Path() + "/none", first});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.empty());
 }
 
 TEST_F(TagToolTest, SetCoverFileEmbedsAndEmptyRemovesTheFrontCover) {
@@ -727,7 +804,7 @@ TEST_F(TagToolTest, SetCoverFileEmbedsAndEmptyRemovesTheFrontCover) {
 
   r = RunTool({"set", "--CoverFile", "", path});
   ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(Text(Info(path), "CoverFile"), "");
+  EXPECT_FALSE(Flag(Info(path), "HasCover"));
   EXPECT_NE(RunTool({"cover", path, out}).Status, 0);
   ExpectAudioIntact(ReadFileBytes(path), false);
 }
@@ -855,6 +932,69 @@ TEST_F(TagToolTest, SetGoesOnPastAFileItCannotRead) {
   EXPECT_EQ(Text(Info(a), "Title2"), "x");
   EXPECT_EQ(Text(Info(b), "Title2"), "x");
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Limits the size of the files this process writes while it lives: a write
+// beyond the limit fails with EFBIG partway through.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, FOldHandler);
+  }
+
+ private:
+  rlimit FOld{};
+  sighandler_t FOldHandler;
+};
+
+TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) {
+  // Files without an ID3v2 tag: each is written anew beside the old one.
+  const std::string plain = Audio() + Tag1();
+  const std::string big = MpegFrames(kSpec, 400) + Tag1();  // 150 KiB
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i)
+    files.push_back(FDir.Write("f" + std::to_string(i) + ".mp3", i == 5 ? big : plain));
+  std::vector<std::string> args = {"set", "--Title2", "新"};
+  args.insert(args.end(), files.begin(), files.end());
+
+  const uint64_t flushesBefore = FlushCount();
+  TRun r;
+  {
+    // The big file's new copy fails halfway; the others fit.
+    TFileSizeLimit limit(100 * 1024);
+    r = RunTool(args);
+  }
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
+  EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    if (i == 5) {
+      EXPECT_EQ(ReadFileBytes(files[i]), big);
+      continue;
+    }
+    EXPECT_EQ(Text(Info(files[i]), "Title2"), "新");
+    ExpectAudioIntact(ReadFileBytes(files[i]), true);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(FDir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".lorvane-"), std::string::npos);
+}
+
+TEST_F(TagToolTest, SetOfAFileNamedTwiceWritesItTwice) {
+  const std::string path = FDir.Write("twice.mp3", Audio());
+  TRun r = RunTool({"set", "--Title2", "Twice", path, path});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(Text(Info(path), "Title2"), "Twice");
+  ExpectAudioIntact(ReadFileBytes(path), false);
 }
 
 // --- remove ---------------------------------------------------------------------------

@@ -30,7 +30,7 @@ INFO_KEYS = [
     "Publisher2", "Copyright2", "OriginalArtist2", "OriginalLyricist2", "Lyricist2",
     "Composer2", "Conductor2", "Band2", "Encoder2", "RadioStationName2", "FileOwner2",
     "ArtistWebpage2", "FileWebpage2", "SourceWebpage2", "RadioStationWebpage2",
-    "CommercialInfo2", "CopyrightInfo2", "Lyric2", "Comment2", "CoverFile", "IsVbr",
+    "CommercialInfo2", "CopyrightInfo2", "Lyric2", "Comment2", "HasCover", "IsVbr",
     "Title", "Artist", "Album", "Year", "Comment", "Genre", "Duration", "HasID3v1",
     "HasID3v2", "MpegVersion", "Layer", "Bitrate", "FrameCount", "SampleRate",
     "ChannelMode", "HasCrc", "IsCopyrighted", "IsOriginal", "Emphasis",
@@ -342,8 +342,13 @@ class ReadingTags(unittest.TestCase):
         out = path + ".cover"
         tool("cover", path, out)
         self.assertEqual(read(out), FRONT_JPEG)
-        self.assertTrue(rec["CoverFile"].endswith(".jpg"), rec["CoverFile"])
-        self.assertFalse(os.path.exists(rec["CoverFile"]))
+        self.assertTrue(rec["HasCover"])
+        # Asked for, the cover is saved named after the file, byte for byte.
+        covers = tempfile.mkdtemp(dir=WORK)
+        saved = json.loads(tool("info", "--json", "--covers", covers, path).stdout)
+        self.assertEqual(saved["CoverFile"], os.path.join(
+            covers, os.path.splitext(os.path.basename(path))[0] + ".jpg"))
+        self.assertEqual(read(saved["CoverFile"]), FRONT_JPEG)
         return rec
 
     def test_v23_utf16(self):

@@ -175,3 +175,20 @@ TEST_F(Mp3CacheTest, FailedBuildLeavesTheCacheAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Mp3CacheTest, AForgottenRecordIsReadAnewAndItsSlotGoesLast) {
+  const std::string a = Write("a.mp3", "Old A"), b = Write("b.mp3", "B");
+  FCache.GetMp3(a).SetTitle("held in the record only");
+  FCache.GetMp3(b);
+  FCache.Forget(FDir.Path() + "/none.mp3");  // not held: nothing changes
+  FCache.Forget("");
+  EXPECT_EQ(SlotPaths(3), (std::vector<std::string>{b, a, ""}));
+  FCache.Forget(a);
+  EXPECT_EQ(SlotPaths(2), (std::vector<std::string>{b, ""}));
+  EXPECT_EQ(FCache.Slot(TMp3Cache::SlotCount - 1).FileName(), "");
+  EXPECT_EQ(FCache.GetMp3(a).Title(), "Old A");
+}
+
+}  // namespace

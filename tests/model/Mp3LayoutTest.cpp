@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -86,10 +88,11 @@ TEST_P(ForeignFormat, IsListedWithoutAudioAndNeverWritten) {
   EXPECT_EQ(r.FrameCount(), 0);
   r.SetTitle("New");
   r.SetTitle2("New");
-  const std::vector<void (TMp3::*)()> operations = {&TMp3::WriteID3v1, &TMp3::WriteID3v2,
-                                                    &TMp3::RemoveID3v1, &TMp3::RemoveID3v2};
-  for (auto op : operations) {
-    const std::string message = ErrorOf([&] { (r.*op)(); });
+  const std::vector<std::function<void(TMp3&)>> operations = {
+      [](TMp3& m) { m.WriteID3v1(); }, [](TMp3& m) { m.WriteID3v2(); },
+      [](TMp3& m) { m.RemoveID3v1(); }, [](TMp3& m) { m.RemoveID3v2(); }};
+  for (const auto& op : operations) {
+    const std::string message = ErrorOf([&] { op(r); });
     EXPECT_EQ(message, path + ": is " + c.Phrase + ", not MP3; its tags were left as they were");
     EXPECT_EQ(ReadFileBytes(path), before);
   }

@@ -220,6 +220,37 @@ TEST_F(Mp3Record, WriteID3v2RewritesOnlyTheTagWhenItFits) {
   EXPECT_EQ(TMp3(path, Covers).Title2(), "新的标题");
 }
 
+TEST_F(Mp3Record, AnInPlaceWriteWritesOnlyTheBytesThatChanged) {
+  // A title before a 200 KiB cover. Writes past `limit` fail, so a write that
+  // reached the cover (or anything not changed) would throw.
+  const std::string cover = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200 * 1024, 'c');
+  const std::string tag = ID3v2Tag(
+      3, Text3("TIT2", "Old title") + ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, "", cover)),
+      512);
+  struct TCase {
+    const char* Name;
+    std::string Title;
+    rlim_t Limit;
+  };
+  for (const TCase& c :
+       {TCase{"same length", "New title", 64}, TCase{"unchanged", "Old title", 1}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.Write("cover.mp3", tag + kAudio);
+    TMp3 r(path, Covers);
+    r.SetTitle2(c.Title);
+    {
+      TFileSizeLimit limit(c.Limit);
+      r.WriteID3v2();
+    }
+    TMp3 again(path, Covers);
+    EXPECT_EQ(again.Title2(), c.Title);
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.size(), tag.size() + kAudio.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - kAudio.size()), kAudio);
+    EXPECT_EQ(ReadFileBytes(again.CoverFile()), cover);
+  }
+}
+
 TEST_F(Mp3Record, WriteID3v2GrowsThroughANewFileAndLeavesPadding) {
   std::string path = Dir.Write(
       "tight.mp3", ID3v2Tag(3, Text3("TIT2", "Old")) + kAudio + ID3v1Tag("v1", "", "", "", "", 1));

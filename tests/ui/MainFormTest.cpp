@@ -495,6 +495,33 @@ class TMainFormTest : public QObject {
     if (error) QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
   }
 
+  void addFolderReadAheadKeepsTheOrderTheCacheAndTheStop() {
+    // Many files, so that the readers run well ahead of the rows.
+    QStringList expected;
+    for (int i = 0; i < 120; ++i) {
+      const QString name = QString("dir/%1.mp3").arg(i, 3, 10, QChar('0'));
+      if (i == 90) {
+        Folder(name);  // named like an MP3 file: the add stops here
+        continue;
+      }
+      File(name, TTrack{.Title = QString("T%1").arg(i)});
+      if (i < 90) expected << name;
+    }
+    // A record the cache holds for an unchanged file is taken as it is, not
+    // read again (a value it holds only in memory shows).
+    const std::string cached = PathOf("dir/005.mp3");
+    FForm->GetMp3(cached).SetTitle("held by the cache");
+    FDialogs->FolderAnswers.push_back(Q(PathOf("dir")));
+    Trigger("AddDirAction");
+    QCOMPARE(RowNames(), expected);
+    for (int r = 0; r < Model().rowCount(); ++r)
+      QCOMPARE(Model().CellText(r, colTitle),
+               r == 5 ? QString("held by the cache") : QString("T%1").arg(r));
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains("090.mp3"), qPrintable(Errors()[0]));
+    QCOMPARE(Q(FForm->Mp3Cache().Slot(0).FileName()), Q(PathOf("dir/089.mp3")));
+  }
+
   void drop_data() {
     QTest::addColumn<QStringList>("dropped");
     QTest::addColumn<QStringList>("rows");

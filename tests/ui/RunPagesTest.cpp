@@ -38,7 +38,9 @@
 #include "ui/Mp3ListModel.h"
 #include "ui/SelectInfoFrm.h"
 #include "ui/WaitingFrm.h"
+#include "util/FileIO.h"
 #include "util/TextCodec.h"
+#include "workflow/TagWriter.h"
 
 namespace {
 
@@ -317,6 +319,26 @@ class TRunPagesTest : public QObject {
     for (const std::string& p : paths) QCOMPARE(Reread(p).Title2(), std::string("X"));
   }
 
+  void aRunOverMoreFilesThanTheCacheAndAFlushGroupHold() {
+    // Every file is written anew (it has no room for the tag), so new versions
+    // are staged and renamed in groups while the cache takes other records.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<int> checked;
+    for (int i = 0; i < 150; ++i) {
+      files.push_back({"f" + std::to_string(i) + ".mp3", Audio()});
+      checked.push_back(i);
+    }
+    const auto paths = List(files, checked);
+    Tick("chkTitle2");
+    SetText("edtBTitle2", QStringLiteral("同一个标题"));
+    Click("btnBatch");
+    QCOMPARE(Errors(), QStringList());
+    for (const std::string& p : paths)
+      QCOMPARE(QString::fromStdString(Reread(p).Title2()), QStringLiteral("同一个标题"));
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 150/150, 请稍候..."));
+  }
+
   void aFailingFileIsNamedAndTheRunGoesOn() {
     const auto paths =
         List({{"a.mp3", Audio()}, {"gone.mp3", Audio()}, {"c.mp3", Audio()}}, {0, 1, 2});
@@ -333,6 +355,51 @@ class TRunPagesTest : public QObject {
     QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")), qPrintable(Errors().front()));
   }
 
+  void filesWrittenAnewAreFlushedTogetherAndEachCountsOnceRenamed() {
+    // Files without an ID3v2 tag: the batch writes each anew beside the old one.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 6; ++i) files.push_back({std::to_string(i) + ".mp3", Tagged("Old", "A")});
+    const auto paths = List(files, {0, 1, 2, 3, 4, 5});
+    Tick("chkTitle2");
+    SetText("edtBTitle2", "G");
+    const uint64_t flushes = FlushCount();
+    Click("btnBatch");
+    QVERIFY2(FlushCount() - flushes < 3, "one flush per group, not per file");
+    for (const std::string& p : paths) QCOMPARE(Reread(p).Title2(), std::string("G"));
+    QVERIFY(Errors().isEmpty());
+
+    // Inside a group: another program changes a staged file before its
+    // rename. Nothing counts before its rename; the others are written; the
+    // failure names the file; its row and record show the file as it is.
+    const std::string changed = Tagged("Other", "Program");
+    const std::vector<TFieldAssignment> lyric = {
+        {Tag2Field(TTag2Field::Lyric2), std::string(4000, 'L')}};  // more than the padding
+    QStringList progress;
+    const std::vector<TFileFailure> failures =
+        FForm->RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun&,
+                                      TReplaceGroup& group) {
+          progress << FForm->WaitingPanel()->lblWaitingInfo()->text();
+          record.SetTitle("New");
+          record.WriteID3v1();  // in place, at once
+          WriteTag(record, TTagKind::ID3v2, lyric, &group);
+          if (position == 3) FDir->Write("1.mp3", changed);
+        });
+    QCOMPARE(progress.front(), QStringLiteral("正在更新 0/6, 请稍候..."));
+    QCOMPARE(progress.back(), QStringLiteral("正在更新 0/6, 请稍候..."));  // all staged
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 6/6, 请稍候..."));
+    QCOMPARE(failures.size(), size_t{1});
+    QCOMPARE(failures.front().FileName, paths[1]);
+    QVERIFY(failures.front().Message.find(paths[1] + ": was changed by another program") == 0);
+    QCOMPARE(ReadFileBytes(paths[1]), changed);
+    QCOMPARE(Model().CellText(1, colTitle), QStringLiteral("Other"));
+    QCOMPARE(FForm->GetMp3(paths[1]).Title(), std::string("Other"));
+    for (size_t i : {0, 2, 3, 4, 5}) {
+      QCOMPARE(Reread(paths[i]).Lyric2(), lyric.front().Value);
+      QCOMPARE(Model().CellText(static_cast<int>(i), colTitle), QStringLiteral("New"));
+    }
+  }
+
   // ---- The waiting panel and the run ------------------------------------------------
 
   void progressTextsAndDisabledCommands() {
@@ -342,7 +409,7 @@ class TRunPagesTest : public QObject {
     QVERIFY(panel->isHidden());
     QStringList texts;
     QList<size_t> positions;
-    FForm->RunOverCheckedRows([&](TMp3&, size_t position, TFileRun&) {
+    FForm->RunOverCheckedRows([&](TMp3&, size_t position, TFileRun&, TReplaceGroup&) {
       texts << panel->lblWaitingInfo()->text();
       positions << position;
       QVERIFY(panel->isVisible());
@@ -367,14 +434,14 @@ class TRunPagesTest : public QObject {
   void escapeOrClosingStopsAfterTheCurrentFile() {
     List({{"0.mp3", Audio()}, {"1.mp3", Audio()}, {"2.mp3", Audio()}}, {0, 1, 2});
     int visited = 0;
-    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&) {
+    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&, TReplaceGroup&) {
       if (++visited == 1) QTest::keyClick(FForm->WaitingPanel(), Qt::Key_Escape);
     });
     QCOMPARE(visited, 1);
 
     visited = 0;
     FDialogs->YesNoAnswers.push_back(true);
-    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&) {
+    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&, TReplaceGroup&) {
       if (++visited == 2) FForm->close();
       QVERIFY(FForm->isVisible());  // the window waits for the run
     });

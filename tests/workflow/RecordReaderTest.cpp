@@ -1,0 +1,97 @@
+// Reading many files ahead on reader threads gives what reading them one by
+// one gives, in the same order.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "WorkflowFixtures.h"
+#include "workflow/RecordReader.h"
+
+namespace {
+
+// A folder of mixed files: tagged ones, one without tags, one of no audio,
+// a damaged tag, a missing file, a folder, an empty file.
+std::vector<std::string> MixedFiles(const TScopedTempDir& dir) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) {
+    TTestTags tags;
+    tags.Title = "T" + std::to_string(i);
+    tags.Frames = {{"TIT2", "标题 " + std::to_string(i)}};
+    std::string bytes = Mp3Bytes(tags);
+    if (i % 7 == 3) bytes = MpegFrames(kTestSpec, 10);                  // no tags
+    if (i % 7 == 4) bytes = "ID3\x03\x00\x00\x7F\x7F\x7F\x7F" + bytes;  // damaged tag
+    if (i % 7 == 5) bytes = "not audio at all";
+    files.push_back(dir.Write(std::to_string(i) + ".mp3", bytes));
+  }
+  files.insert(files.begin() + 5, dir.Path() + "/missing.mp3");
+  std::filesystem::create_directory(dir.Path() + "/folder.mp3");
+  files.insert(files.begin() + 17, dir.Path() + "/folder.mp3");
+  files.push_back(dir.Write("empty.mp3", ""));
+  return files;
+}
+
+struct TOutcome {
+  std::string FileName, Error;
+  TID3v2Fields Tag2;
+  TID3v1Fields Tag1;
+  int64_t Size = 0;
+  int Duration = 0;
+  bool operator==(const TOutcome&) const = default;
+};
+
+std::vector<TOutcome> ReadAll(const std::vector<std::string>& files, size_t threads, size_t ahead,
+                              TTempFolder& covers) {
+  std::vector<TOutcome> outcomes;
+  TRecordReader reader(files, covers, threads, ahead);
+  while (std::optional<TRecordReader::TResult> r = reader.Next()) {
+    TOutcome o;
+    o.FileName = r->FileName;
+    if (r->Error) {
+      try {
+        std::rethrow_exception(r->Error);
+      } catch (const std::exception& e) {
+        o.Error = e.what();
+      }
+    } else {
+      o.Tag2 = r->Record->Tag2Fields();
+      o.Tag1 = r->Record->Tag1Fields();
+      o.Size = r->Record->FileSize();
+      o.Duration = r->Record->Duration();
+    }
+    outcomes.push_back(std::move(o));
+  }
+  return outcomes;
+}
+
+TEST(RecordReaderTest, ThreadsGiveTheSameRecordsAndErrorsInTheSameOrder) {
+  TScopedTempDir dir;
+  TTempFolder covers;
+  const std::vector<std::string> files = MixedFiles(dir);
+  const std::vector<TOutcome> plain = ReadAll(files, 0, 1, covers);
+  ASSERT_EQ(plain.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(plain[i].FileName, files[i]);
+  EXPECT_EQ(plain[5].Error.rfind(files[5] + ": cannot open for reading", 0), 0u) << plain[5].Error;
+  EXPECT_EQ(plain[17].Error, files[17] + ": is a folder, not a file");
+  EXPECT_EQ(plain[0].Tag2[static_cast<size_t>(TTag2Field::Title2)], "标题 0");
+  for (auto [threads, ahead] : {std::pair<size_t, size_t>{1, 1}, {3, 2}, {6, 32}, {64, 500}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead) + " ahead");
+    EXPECT_EQ(ReadAll(files, threads, ahead, covers), plain);
+  }
+}
+
+TEST(RecordReaderTest, StoppingEarlyEndsTheThreads) {
+  TScopedTempDir dir;
+  TTempFolder covers;
+  const std::vector<std::string> files = MixedFiles(dir);
+  {
+    TRecordReader reader(files, covers, 4, 3);
+    ASSERT_TRUE(reader.Next().has_value());
+  }  // the destructor returns: no thread waits for room that never comes
+  TRecordReader none({}, covers);
+  EXPECT_FALSE(none.Next().has_value());
+}
+
+}  // namespace
