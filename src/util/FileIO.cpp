@@ -17,6 +17,22 @@
 
 namespace {
 
+thread_local TSysCallHook* tSysCallHook = nullptr;
+
+// Whether the test hook makes this call fail; errno then holds its error.
+bool Injected(TSysCall call, size_t& count) {
+  if (!tSysCallHook) return false;
+  const int error = tSysCallHook->Before(call, count);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+bool Injected(TSysCall call) {
+  size_t none = 0;
+  return Injected(call, none);
+}
+
 TFileStamp StampOf(const struct stat& st) {
   TFileStamp s;
   s.Size = static_cast<int64_t>(st.st_size);
@@ -28,7 +44,7 @@ TFileStamp StampOf(const struct stat& st) {
 // The file a path names, links resolved. A file yet to be made (`mayBeNew`)
 // keeps its path, made absolute.
 std::string ResolvedPath(const std::string& path, bool mayBeNew) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
+  if (char* real = Injected(TSysCall::Stat) ? nullptr : ::realpath(path.c_str(), nullptr)) {
     std::string resolved = real;
     std::free(real);
     return resolved;
@@ -66,14 +82,14 @@ TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
   // but a regular file is refused below, and the flag is then cleared.
   int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   do {
-    FHandle = ::open(path.c_str(), flags);
+    FHandle = Injected(TSysCall::Open) ? -1 : ::open(path.c_str(), flags);
   } while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0)
     throw eFileError(path, SystemReason(mode == TMode::Read ? "cannot open for reading"
                                                             : "cannot open for writing",
                                         errno));
   struct stat st;
-  if (::fstat(FHandle, &st) != 0) {
+  if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0) {
     int e = errno;
     ::close(FHandle);
     throw eFileError(path, SystemReason("cannot read its attributes", e));
@@ -92,7 +108,7 @@ TFile::~TFile() {
 
 TFileStamp TFile::Stamp() const {
   struct stat st;
-  if (::fstat(FHandle, &st) != 0)
+  if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0)
     throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
   return StampOf(st);
 }
@@ -105,7 +121,9 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
   size_t done = 0;
   auto* out = static_cast<char*>(buf);
   while (done < count) {
-    ssize_t n = ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = Injected(TSysCall::Read)
+                    ? -1
+                    : ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw eFileError(FPath, SystemReason("cannot read", errno));
@@ -119,8 +137,10 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
 void TFile::WriteAt(int64_t offset, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(FHandle, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    size_t count = data.size() - done;
+    ssize_t n = Injected(TSysCall::Write, count) ? -1
+                                                 : ::pwrite(FHandle, data.data() + done, count,
+                                                            static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw eFileError(FPath, SystemReason("cannot write", errno));
@@ -129,13 +149,29 @@ void TFile::WriteAt(int64_t offset, std::string_view data) {
   }
 }
 
+void TFile::OverwriteAt(int64_t offset, std::string_view data) {
+  std::string old(data.size(), '\0');
+  old.resize(ReadAt(offset, old.data(), old.size()));
+  try {
+    WriteAt(offset, data);
+  } catch (...) {
+    try {
+      WriteAt(offset, old);
+    } catch (...) {
+      // The first error is the one to report.
+    }
+    throw;
+  }
+}
+
 void TFile::Truncate(int64_t length) {
-  if (::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
+  if (Injected(TSysCall::Truncate) || ::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
     throw eFileError(FPath, SystemReason("cannot set the file's length", errno));
 }
 
 void TFile::Sync() {
-  if (::fsync(FHandle) != 0) throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
+  if (Injected(TSysCall::Sync) || ::fsync(FHandle) != 0)
+    throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
@@ -144,8 +180,10 @@ void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int
   // block at a time.
   while (length > 0) {
     loff_t in = offset, out = toOffset;
-    ssize_t n = ::copy_file_range(from.FHandle, &in, to.FHandle, &out,
-                                  static_cast<size_t>(std::min<int64_t>(length, 1 << 30)), 0);
+    size_t count = static_cast<size_t>(std::min<int64_t>(length, 1 << 30));
+    ssize_t n = Injected(TSysCall::CopyRange, count)
+                    ? -1
+                    : ::copy_file_range(from.FHandle, &in, to.FHandle, &out, count, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     offset += n;
@@ -194,14 +232,14 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   // Replace the file a link points to, not the link.
   FPath = ResolvedPath(path, !expected);
   struct stat st;
-  const bool exists = ::stat(FPath.c_str(), &st) == 0;
+  const bool exists = !Injected(TSysCall::Stat) && ::stat(FPath.c_str(), &st) == 0;
   if (!exists && (expected || errno != ENOENT))
     throw eFileError(path, SystemReason("cannot read its attributes", errno));
   if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
   if (exists && !S_ISREG(st.st_mode)) throw eFileError(path, "is not a regular file");
   // Renaming over a file needs only the folder's permission: a file the user
   // may not write stays as it is.
-  if (exists && ::access(FPath.c_str(), W_OK) != 0)
+  if (exists && (Injected(TSysCall::Access) || ::access(FPath.c_str(), W_OK) != 0))
     throw eFileError(path, SystemReason("cannot open for writing", errno));
 
   // A hidden name beside the file, kept well below the name length limit.
@@ -210,7 +248,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
       std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) + ".lorvane-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = Injected(TSysCall::TempFile) ? -1 : ::mkstemp(name.data());
   if (fd < 0)
     throw eFileError(path, SystemReason("cannot create a temporary file beside it", errno));
   FTempPath = name.data();
@@ -218,34 +256,34 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   FTemp.reset(new TFile(path, fd));
   // Keep the original's permissions and, where allowed, its owner; a new file
   // gets what the umask leaves of rw-rw-rw-.
-  if (::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
+  if (Injected(TSysCall::Chmod) || ::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
     int e = errno;
     FTemp.reset();
     ::unlink(FTempPath.c_str());
     throw eFileError(path, SystemReason("cannot set the permissions of the new file", e));
   }
-  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+  if (exists && (Injected(TSysCall::Chown) || ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
     // Not the owner: the new file stays ours, as any editor that saves by renaming does.
   }
 }
 
 TReplacement::~TReplacement() {
   FTemp.reset();
-  if (!FCommitted && !FTempPath.empty()) ::unlink(FTempPath.c_str());
+  if (!FCommitted && !FTempPath.empty() && !Injected(TSysCall::Unlink)) ::unlink(FTempPath.c_str());
 }
 
 void TReplacement::Commit() {
   FTemp->Sync();
   if (FExpected) {
     struct stat st;
-    if (::stat(FPath.c_str(), &st) != 0)
+    if (Injected(TSysCall::Stat) || ::stat(FPath.c_str(), &st) != 0)
       throw eFileError(FShownPath, SystemReason("cannot read its attributes", errno));
     if (!(StampOf(st) == *FExpected))
       throw eFileError(
           FShownPath,
           "was changed by another program while it was being written; it was left as it was");
   }
-  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
+  if (Injected(TSysCall::Rename) || ::rename(FTempPath.c_str(), FPath.c_str()) != 0)
     throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
   FCommitted = true;
   FTemp.reset();
@@ -272,20 +310,22 @@ const std::string& TTempFolder::Path() {
 }
 
 void WriteNewFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = Injected(TSysCall::Open)
+               ? -1
+               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw eFileError(path, SystemReason("cannot create", errno));
   TFile file(path, fd);  // closes it
   try {
     file.WriteAt(0, bytes);
   } catch (...) {
-    ::unlink(path.c_str());
+    if (!Injected(TSysCall::Unlink)) ::unlink(path.c_str());
     throw;
   }
 }
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !Injected(TSysCall::Stat) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -304,11 +344,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void DeleteFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) throw eFileError(path, SystemReason("cannot delete", errno));
+  if (Injected(TSysCall::Unlink) || ::unlink(path.c_str()) != 0)
+    throw eFileError(path, SystemReason("cannot delete", errno));
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (!Injected(TSysCall::Rename) &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return;
   const int error = errno;
   // Older kernels and some file systems (network, FUSE) refuse the flag.
   if (error == EINVAL || error == ENOSYS) return RenameNoReplaceByLink(from, to);
@@ -316,10 +359,20 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void RenameNoReplaceByLink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) ThrowRenameError(from, to, errno);
-  if (::unlink(from.c_str()) != 0) {
+  if (Injected(TSysCall::Link) || ::link(from.c_str(), to.c_str()) != 0)
+    ThrowRenameError(from, to, errno);
+  if (Injected(TSysCall::Unlink) || ::unlink(from.c_str()) != 0) {
     const int error = errno;
-    ::unlink(to.c_str());  // the link just made; the file keeps its old name
+    if (!Injected(TSysCall::Unlink))
+      ::unlink(to.c_str());  // the link just made; the file keeps its old name
     ThrowRenameError(from, to, error);
   }
+}
+
+TSysCallHookScope::TSysCallHookScope(TSysCallHook& hook) : FPrevious(tSysCallHook) {
+  tSysCallHook = &hook;
+}
+
+TSysCallHookScope::~TSysCallHookScope() {
+  tSysCallHook = FPrevious;
 }
