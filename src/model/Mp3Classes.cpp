@@ -164,7 +164,7 @@ void TMp3::WriteID3v1() {
     if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
   if (present) {
-    file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
+    file.OverwriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
   } else {
     try {
       file.WriteAt(size, tag);
@@ -234,7 +234,7 @@ void TMp3::WriteID3v2() {
     // The new tag fits in the old one's room: rewrite only that region.
     std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
     CheckUnchanged(file, stamp);
-    file.WriteAt(0, bytes);
+    file.OverwriteAt(0, bytes);
   } else {
     std::string bytes = RenderID3v2Tag(tag, PaddingFor(needed));
     ReplaceFile(FFileName, stamp, [&](TFile& out) {

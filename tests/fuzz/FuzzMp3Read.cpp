@@ -16,11 +16,11 @@ void CheckRecord(const TMp3& mp3, std::string_view bytes) {
     FUZZ_CHECK(IsValidUtf8(value), "ID3v2 text is UTF-8");
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)
     FUZZ_CHECK(IsValidUtf8(mp3.Field(info)), "ID3v1 text is UTF-8");
-  FUZZ_CHECK(mp3.Duration() >= 0 && mp3.Bitrate() >= 0 && mp3.FrameCount() >= 0 &&
-                 mp3.SampleRate() >= 0,
-             "audio numbers are not negative");
-  for (const std::string* text : {&mp3.MpegVersion(), &mp3.Layer(), &mp3.ChannelMode(),
-                                  &mp3.Emphasis()})
+  FUZZ_CHECK(
+      mp3.Duration() >= 0 && mp3.Bitrate() >= 0 && mp3.FrameCount() >= 0 && mp3.SampleRate() >= 0,
+      "audio numbers are not negative");
+  for (const std::string* text :
+       {&mp3.MpegVersion(), &mp3.Layer(), &mp3.ChannelMode(), &mp3.Emphasis()})
     FUZZ_CHECK(IsValidUtf8(*text), "audio texts are UTF-8");
 }
 

@@ -62,7 +62,9 @@ void WriteTag2(TMp3& mp3, const std::string& path) {
   mp3.SetTitle2(kTitle2);
   mp3.SetArtist2(kArtist2);
   std::string before, after;
-  if (!Run(path, [&] { mp3.WriteID3v2(); }, before, after)) return;
+  if (!Run(
+          path, [&] { mp3.WriteID3v2(); }, before, after))
+    return;
   const size_t kept = before.size() - static_cast<size_t>(DeclaredTagEnd(before));
   FUZZ_CHECK(CommonSuffix(before, after) >= kept, "WriteID3v2 keeps the bytes after the tag");
   TMp3 back = Reread(path);
@@ -75,7 +77,9 @@ void WriteTag1(TMp3& mp3, const std::string& path) {
   mp3.SetTitle(kTitle);
   mp3.SetArtist(kArtist);
   std::string before, after;
-  if (!Run(path, [&] { mp3.WriteID3v1(); }, before, after)) return;
+  if (!Run(
+          path, [&] { mp3.WriteID3v1(); }, before, after))
+    return;
   const bool appended = after.size() == before.size() + 128;
   FUZZ_CHECK(appended || after.size() == before.size(), "WriteID3v1 adds 128 bytes or none");
   const size_t kept = appended ? before.size() : before.size() - 128;
@@ -88,7 +92,9 @@ void WriteTag1(TMp3& mp3, const std::string& path) {
 
 void RemoveTag2(TMp3& mp3, const std::string& path) {
   std::string before, after;
-  if (!Run(path, [&] { mp3.RemoveID3v2(); }, before, after)) return;
+  if (!Run(
+          path, [&] { mp3.RemoveID3v2(); }, before, after))
+    return;
   // The zero bytes right after the tag (its padding, or the start of a file
   // without one) go too.
   const size_t end = before.find_first_not_of('\0', static_cast<size_t>(DeclaredTagEnd(before)));
@@ -100,7 +106,9 @@ void RemoveTag2(TMp3& mp3, const std::string& path) {
 
 void RemoveTag1(TMp3& mp3, const std::string& path) {
   std::string before, after;
-  if (!Run(path, [&] { mp3.RemoveID3v1(); }, before, after)) return;
+  if (!Run(
+          path, [&] { mp3.RemoveID3v1(); }, before, after))
+    return;
   FUZZ_CHECK(after.size() + 128 >= before.size() && StartsWith(before, after),
              "RemoveID3v1 cuts at most the tag off the end");
 }

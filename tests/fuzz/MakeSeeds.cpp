@@ -57,8 +57,9 @@ TSeeds Mp3Seeds() {
 
 TSeeds PlaylistSeeds() {
   return {
-      {"export", "#EXTM3U\r\n#EXTINF:61,Artist - Title\r\n/music/a.mp3\r\n"
-                 "#EXTINF:5,b.mp3\r\n/music/b.mp3\r\n"},
+      {"export",
+       "#EXTM3U\r\n#EXTINF:61,Artist - Title\r\n/music/a.mp3\r\n"
+       "#EXTINF:5,b.mp3\r\n/music/b.mp3\r\n"},
       {"lf-gbk", "#EXTM3U\n#EXTINF:1,\xD6\xD0\n/music/\xD6\xD0\xCE\xC4.mp3\n"},
       {"cr-entities", "#EXTM3U\r#EXTINF:2,x\r/a &amp; b/&lt;c&gt;.mp3\r#EXTINF:3,y\r/d.mp3\r"},
       {"relative", "#EXTM3U\n#EXTINF:1,x\nmusic/a.mp3\n"},
@@ -68,8 +69,13 @@ TSeeds PlaylistSeeds() {
 TSeeds MaskSeeds() {
   using namespace std::string_literals;
   return {
-      {"artist-title", "%1 - %2\0_\0Artist\0Title\0Album\0""2024\0Comment\0Pop\0""3/12\0name"s},
-      {"all-tokens", "%7 %1 %2 %3 %4 %5 %6 %8 %F %T %% %\0\0歌手\0标题\0专辑\0\0\0\0""7\0文件"s},
+      {"artist-title",
+       "%1 - %2\0_\0Artist\0Title\0Album\0"
+       "2024\0Comment\0Pop\0"
+       "3/12\0name"s},
+      {"all-tokens",
+       "%7 %1 %2 %3 %4 %5 %6 %8 %F %T %% %\0\0歌手\0标题\0专辑\0\0\0\0"
+       "7\0文件"s},
       {"invalid-chars", "%1/%2:%3*?<>\"|\0--\0a/b\0c\\d\0e:f\0\0\0\0\0x"s},
   };
 }
