@@ -20,13 +20,20 @@ const std::string kArtist2 = "歌手";
 const std::string kTitle = "中文标题";  // fits the ID3v1 field in GBK
 const std::string kArtist = "Artist";
 
-// The end of the ID3v2 tag its header gives (clamped to the file), 0 without
-// one. Bytes after it are never a tag's, whatever the tag's frames say.
-int64_t DeclaredTagEnd(const std::string& bytes) {
-  TMemorySource source(bytes);
-  if (!HasID3v2Header(source)) return 0;
-  const int64_t end = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd;
-  return std::min<int64_t>(end, static_cast<int64_t>(bytes.size()));
+// Where the ID3v2 tags at the start of the file end: the first tag as its
+// header gives it (clamped to the file), and each further tag that follows
+// directly or after zero bytes of padding; 0 without a tag. Bytes after that
+// are never a tag's, whatever the tags' frames say.
+size_t TagsEnd(const std::string& bytes) {
+  size_t end = 0;
+  for (size_t at = 0;;) {
+    TMemorySource source(bytes.substr(at));
+    if (!HasID3v2Header(source)) return end;
+    end = at + static_cast<size_t>(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd);
+    end = std::min(end, bytes.size());
+    at = bytes.find_first_not_of('\0', end);
+    if (at == std::string::npos) return end;
+  }
 }
 
 size_t CommonSuffix(std::string_view a, std::string_view b) {
@@ -65,8 +72,8 @@ void WriteTag2(TMp3& mp3, const std::string& path) {
   if (!Run(
           path, [&] { mp3.WriteID3v2(); }, before, after))
     return;
-  const size_t kept = before.size() - static_cast<size_t>(DeclaredTagEnd(before));
-  FUZZ_CHECK(CommonSuffix(before, after) >= kept, "WriteID3v2 keeps the bytes after the tag");
+  const size_t kept = before.size() - TagsEnd(before);
+  FUZZ_CHECK(CommonSuffix(before, after) >= kept, "WriteID3v2 keeps the bytes after the tags");
   TMp3 back = Reread(path);
   FUZZ_CHECK(back.HasID3v2(), "WriteID3v2 leaves a tag");
   FUZZ_CHECK(back.Title2() == kTitle2 && back.Artist2() == kArtist2,
@@ -95,12 +102,12 @@ void RemoveTag2(TMp3& mp3, const std::string& path) {
   if (!Run(
           path, [&] { mp3.RemoveID3v2(); }, before, after))
     return;
-  // The zero bytes right after the tag (its padding, or the start of a file
-  // without one) go too.
-  const size_t end = before.find_first_not_of('\0', static_cast<size_t>(DeclaredTagEnd(before)));
+  // The zero bytes right after the tags (padding, or the start of a file
+  // without a tag) go too.
+  const size_t end = before.find_first_not_of('\0', TagsEnd(before));
   const size_t kept = end == std::string::npos ? 0 : before.size() - end;
   FUZZ_CHECK(after.size() >= kept && std::string_view(before).ends_with(after),
-             "RemoveID3v2 keeps the bytes after the tag");
+             "RemoveID3v2 keeps the bytes after the tags");
   FUZZ_CHECK(!Reread(path).HasID3v2(), "RemoveID3v2 leaves no tag");
 }
 

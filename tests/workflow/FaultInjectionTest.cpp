@@ -241,8 +241,11 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheOldOrTheNewFiles) {
   const TOutcome clean = RunOnce(row, -1, TFault::NoSpace);
   ASSERT_FALSE(clean.Threw) << clean.Error;
   ASSERT_NE(clean.Files, before) << "the operation changes nothing";
+  // The new files keep the audio whole.
   for (const auto& [name, bytes] : clean.Files) {
-    if (name.ends_with(".mp3")) EXPECT_NE(bytes.find(kAudio), std::string::npos) << name;
+    if (name.ends_with(".mp3")) {
+      EXPECT_NE(bytes.find(kAudio), std::string::npos) << name;
+    }
   }
 
   int injected = 0, unsound = 0;
