@@ -269,7 +269,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
 
 TReplacement::~TReplacement() {
   FTemp.reset();
-  if (!FCommitted && !FTempPath.empty() && !Injected(TSysCall::Unlink)) ::unlink(FTempPath.c_str());
+  if (!FCommitted && !FTempPath.empty()) ::unlink(FTempPath.c_str());
 }
 
 void TReplacement::Commit() {
@@ -318,7 +318,7 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
   try {
     file.WriteAt(0, bytes);
   } catch (...) {
-    if (!Injected(TSysCall::Unlink)) ::unlink(path.c_str());
+    ::unlink(path.c_str());
     throw;
   }
 }
@@ -363,8 +363,7 @@ void RenameNoReplaceByLink(const std::string& from, const std::string& to) {
     ThrowRenameError(from, to, errno);
   if (Injected(TSysCall::Unlink) || ::unlink(from.c_str()) != 0) {
     const int error = errno;
-    if (!Injected(TSysCall::Unlink))
-      ::unlink(to.c_str());  // the link just made; the file keeps its old name
+    ::unlink(to.c_str());  // the link just made; the file keeps its old name
     ThrowRenameError(from, to, error);
   }
 }

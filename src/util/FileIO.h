@@ -186,7 +186,9 @@ void RenameNoReplaceByLink(const std::string& from, const std::string& to);
 
 // --- A seam for tests that make system calls fail -----------------------------
 // Every system call of this module that reads, writes, names or removes a file
-// asks the hook installed on its thread first. Programs install none.
+// asks the hook installed on its thread first, all but the removals that clean
+// up after a failure (they only run after another call failed). Programs
+// install none.
 
 enum class TSysCall {
   Open,
