@@ -8,6 +8,7 @@
 #include "model/Mp3Classes.h"
 #include "model/TagFields.h"
 #include "util/FileIO.h"
+#include "util/TextCodec.h"
 #include "workflow/FileNameMask.h"
 #include "workflow/FileRenamer.h"
 #include "workflow/FileRun.h"
@@ -149,11 +150,29 @@ void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The bytes as lower-case hexadecimal digits, two per byte.
+std::string HexBytes(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  }
+  return out;
+}
+
 // Writes one record as a JSON object on one line.
 class TJsonRecord {
  public:
   explicit TJsonRecord(std::string& out) : FOut(out) { FOut += '{'; }
   void End() { FOut += "}\n"; }
+  // "FileName"; a name that is not UTF-8 shows U+FFFD in it, so its exact
+  // bytes follow as "FileNameHex", for scripts that must reach the file.
+  void FileName(std::string_view name) {
+    Text("FileName", name);
+    if (!IsValidUtf8(name)) Text("FileNameHex", HexBytes(name));
+  }
   void Text(std::string_view name, std::string_view value) {
     Key(name);
     AppendJsonString(FOut, value);
@@ -184,6 +203,7 @@ class TTextRecord {
  public:
   explicit TTextRecord(std::string& out) : FOut(out) {}
   void End() { FOut += '\n'; }
+  void FileName(std::string_view name) { Text("FileName", name); }
   void Text(std::string_view name, std::string_view value) {
     Key(name);
     for (char c : value) {
@@ -219,7 +239,7 @@ class TTextRecord {
 // listing a library writes no pictures.
 template <typename TWriter>
 void WriteRecord(const TMp3& mp3, TWriter& w, bool extractCover) {
-  w.Text("FileName", mp3.FileName());
+  w.FileName(mp3.FileName());
   w.Number("FileSize", mp3.FileSize());
   for (const TFrameInfo& info : FrameTable) w.Text(info.Name, mp3.Field(info.Field));
   if (extractCover || !mp3.HasCover())
@@ -339,12 +359,12 @@ bool ListFile(const std::string& file, bool json, std::string& buf, TFileRun& ru
     const std::string& reason = run.Failures().back().Message;
     if (json) {
       TJsonRecord w(buf);
-      w.Text("FileName", file);
+      w.FileName(file);
       w.Text("error", reason);
       w.End();
     } else {
       TTextRecord w(buf);
-      w.Text("FileName", file);
+      w.FileName(file);
       w.Text("error", reason);
       w.End();
     }
@@ -542,9 +562,10 @@ std::string RenameHelp() {
       "are replaced by TEXT (default: the empty text). A name that is taken gets\n"
       "\"(1)\", \"(2)\", ...; nothing is ever overwritten. A file that already has\n"
       "its new name keeps it, so a second run changes nothing. Prints\n"
-      "\"OLD -> NEW\" for each file. A name that comes out empty, is longer than\n"
-      "255 bytes or is refused by the file system is reported and the file\n"
-      "keeps its name.\n";
+      "\"OLD -> NEW\" for each file. A name that comes out empty, holds a control\n"
+      "character (a line break in a tag, say), is longer than 255 bytes or is\n"
+      "refused by the file system is reported and the file keeps its name. A\n"
+      "symbolic link is renamed itself, in its own folder.\n";
   return help;
 }
 
@@ -599,6 +620,9 @@ constexpr TCommand kCommands[] = {
            "Prints the record of each file: its tag fields and audio properties.\n"
            "With --json, one JSON object per line with the keys in a fixed order;\n"
            "a file that cannot be read gives {\"FileName\": ..., \"error\": ...}.\n"
+           "Bytes of a file name that are not UTF-8 show as U+FFFD in FileName;\n"
+           "for such a name \"FileNameHex\" follows FileName with the name's exact\n"
+           "bytes in hexadecimal (e.g. \"2f612eff2e6d7033\" for /a.<FF>.mp3).\n"
            "With --json, CoverFile names a temporary copy of the front cover that\n"
            "is removed before the command ends; without it, CoverFile only says\n"
            "that there is a cover. Use the cover command to keep a picture.\n");

@@ -212,8 +212,7 @@ constexpr uint8_t OtherPictureType = 0;
 struct TPictureFrame {
   uint8_t Type = 0;
   std::string Mime;    // "image/jpeg" or "image/png"; empty for a format the program does not show
-  size_t DataPos = 0;  // where the picture's bytes start in the frame's content;
-                       // npos: past the first bytes of a body that was not read whole
+  size_t DataPos = 0;  // where the picture's bytes start in the frame's content
 };
 
 // The MIME type for the formats the program shows, else empty.
@@ -229,11 +228,11 @@ std::string ImageMime(std::string_view format, bool v22) {
   return {};
 }
 
-// The picture's fields; `content` may be only the first bytes of the body.
-// `partial`: the content is only the first bytes of the body, so a description
-// that runs past them still gives the picture's type and format.
-std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22,
-                                          bool partial = false) {
+// The picture's fields. They must end within the first ID3v2PictureFieldsMax
+// bytes of the content, so that a frame read without its body (whose content
+// is at least those bytes) is judged exactly as when it is read whole.
+std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22) {
+  content = content.substr(0, ID3v2PictureFieldsMax);
   if (content.empty()) return std::nullopt;
   uint8_t encoding = static_cast<uint8_t>(content[0]);
   std::string_view format;
@@ -252,8 +251,8 @@ std::optional<TPictureFrame> ParsePicture(std::string_view content, bool v22,
   TPictureFrame r;
   r.Type = static_cast<uint8_t>(content[pos++]);
   size_t descriptionEnd = FindTerminator(content, pos, encoding);
-  if (descriptionEnd == npos && !partial) return std::nullopt;
-  r.DataPos = descriptionEnd == npos ? npos : descriptionEnd + TerminatorSize(encoding);
+  if (descriptionEnd == npos) return std::nullopt;
+  r.DataPos = descriptionEnd + TerminatorSize(encoding);
   r.Mime = ImageMime(format, v22);
   return r;
 }
@@ -271,13 +270,31 @@ std::vector<TCoverFrame> FrontCoverFrames(const TID3v2Tag& tag) {
   std::vector<TCoverFrame> front, other;
   for (const TFrameContent& c : ContentsWithId(tag, v22 ? "PIC" : "APIC")) {
     const TID3v2Frame& frame = tag.Frames[c.Index];
-    auto picture = ParsePicture(c.Content, v22, !frame.IsComplete());
+    auto picture = ParsePicture(c.Content, v22);
     if (!picture || picture->Mime.empty()) continue;
     TCoverFrame found{c.Index, *picture, frame.Body.size() - c.Content.size()};
     if (picture->Type == FrontCoverType) front.push_back(found);
     if (picture->Type == OtherPictureType) other.push_back(found);
   }
   return front.empty() ? other : front;
+}
+
+// The picture frames whose fields cannot be read (ParsePicture refuses them),
+// in tag order. Compressed or encrypted ones are not judged.
+std::vector<size_t> DamagedPictureFrames(const TID3v2Tag& tag) {
+  const bool v22 = tag.Version == 2;
+  std::vector<size_t> out;
+  for (const TFrameContent& c : ContentsWithId(tag, v22 ? "PIC" : "APIC"))
+    if (!ParsePicture(c.Content, v22)) out.push_back(c.Index);
+  return out;
+}
+
+// Erases the frames at these indexes.
+void EraseFrames(TID3v2Tag& tag, std::vector<size_t> indexes) {
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  for (auto i = indexes.rbegin(); i != indexes.rend(); ++i)
+    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(*i));
 }
 
 // The front cover: the last of those pictures, as a later frame replaces an earlier one.
@@ -582,17 +599,6 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& co
   auto found = FindFrontCover(tag);
   if (!found) return;
   const TID3v2Frame& frame = tag.Frames[found->Index];
-  if (found->Picture.DataPos == npos) {
-    // A description longer than what was read: the body is read whole later.
-    cover.BodyOffset = frame.BodyOffset + static_cast<int64_t>(found->ContentSkip);
-    cover.BodySize = frame.BodySize - static_cast<uint32_t>(found->ContentSkip);
-    cover.V22 = tag.Version == 2;
-    cover.Present = true;
-    cover.Mime = found->Picture.Mime;
-    cover.Extension = cover.Mime == "image/png" ? ".png" : ".jpg";
-    cover.FrameIndex = found->Index;
-    return;
-  }
   const size_t dataStart = found->ContentSkip + found->Picture.DataPos;
   if (frame.IsComplete()) {
     cover.Data = frame.Body.substr(std::min(dataStart, frame.Body.size()));
@@ -613,16 +619,6 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TID3v2Fields& fields, TPictureRef& co
 
 std::string LoadPicture(TByteSource& source, const TPictureRef& cover) {
   if (!cover.Present) return {};
-  if (cover.BodyOffset >= 0) {
-    TPictureRef whole = cover;
-    whole.BodyOffset = -1;
-    whole.DataOffset = cover.BodyOffset;
-    whole.DataSize = cover.BodySize;
-    const std::string content = LoadPicture(source, whole);
-    auto picture = ParsePicture(content, cover.V22);
-    if (!picture) throw eFileError(source.Name(), "the cover picture's frame is damaged");
-    return content.substr(picture->DataPos);
-  }
   if (cover.DataOffset < 0) return cover.Data;
   constexpr size_t Chunk = 1 << 20;
   std::string out;
@@ -675,7 +671,9 @@ void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data)
   ConvertIfV22(tag);
   std::string body = FrontCoverBody(mime, data);
   std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
+  std::vector<size_t> erased = DamagedPictureFrames(tag);
   if (covers.empty()) {
+    EraseFrames(tag, std::move(erased));
     TID3v2Frame frame;
     frame.Id = "APIC";
     SetBody(frame, std::move(body), tag.Version);
@@ -688,16 +686,16 @@ void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data)
   const size_t chosen = covers.back().Index;
   SetBody(tag.Frames[chosen], std::move(body), tag.Version);
   covers.pop_back();
-  if (covers.empty() || covers.front().Picture.Type != FrontCoverType) return;
-  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
-    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
+  if (!covers.empty() && covers.front().Picture.Type == FrontCoverType)
+    for (const TCoverFrame& c : covers) erased.push_back(c.Index);
+  EraseFrames(tag, std::move(erased));
 }
 
 void RemoveFrontCover(TID3v2Tag& tag) {
   ConvertIfV22(tag);
-  std::vector<TCoverFrame> covers = FrontCoverFrames(tag);
-  for (auto c = covers.rbegin(); c != covers.rend(); ++c)
-    tag.Frames.erase(tag.Frames.begin() + static_cast<std::ptrdiff_t>(c->Index));
+  std::vector<size_t> erased = DamagedPictureFrames(tag);
+  for (const TCoverFrame& c : FrontCoverFrames(tag)) erased.push_back(c.Index);
+  EraseFrames(tag, std::move(erased));
 }
 
 void ConvertID3v22To23(TID3v2Tag& tag) {

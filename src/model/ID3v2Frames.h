@@ -19,16 +19,14 @@ struct TPictureRef {
   int64_t DataOffset = -1;  // where the picture's bytes lie raw in the source; -1: use Data
   uint32_t DataSize = 0;
   std::string Data;  // the picture's bytes when DataOffset < 0
-  // When the picture's description ran past the bytes read while listing:
-  // where the frame's content lies, to be read whole and parsed again.
-  int64_t BodyOffset = -1;
-  uint32_t BodySize = 0;
-  bool V22 = false;
 };
 
 // Fills the fields from the tag's frames (fields without a frame are left
 // empty) and finds the front cover: the last picture of type 3, or failing
-// that the last of type 0, in JPEG or PNG.
+// that the last of type 0, in JPEG or PNG. A damaged picture frame (no
+// terminator for its MIME type or description, or fields that run past
+// ID3v2PictureFieldsMax) is never the cover, whether the tag was read whole
+// or without large bodies.
 //
 // A later frame of an ID replaces the value of an earlier one, except that a
 // frame without a value does not erase an earlier value. Year2 is TYER, or
@@ -60,12 +58,13 @@ void ApplyID3v2Fields(TID3v2Tag& tag, const TID3v2Fields& fields);
 
 // Replaces the front cover (as ReadID3v2Fields would choose it) by a picture of
 // type 3 with the given MIME type and bytes, or adds one; other front covers
-// in JPEG or PNG are removed. Other pictures stay.
+// in JPEG or PNG and damaged picture frames (which another program might
+// still take for the cover) are removed. Other pictures stay.
 // A v2.2 tag is converted to v2.3 first.
 void SetFrontCover(TID3v2Tag& tag, std::string_view mime, std::string_view data);
-// Removes the front cover frame, and every other picture that ReadID3v2Fields
-// would take for it in its place. Other pictures stay.
-// A v2.2 tag is converted to v2.3 first.
+// Removes the front cover frame, every other picture that ReadID3v2Fields
+// would take for it in its place, and damaged picture frames. Other pictures
+// stay. A v2.2 tag is converted to v2.3 first.
 void RemoveFrontCover(TID3v2Tag& tag);
 
 // Turns a v2.2 tag into a v2.3 tag: three-letter IDs become their four-letter

@@ -215,7 +215,9 @@ class TFrameWalker {
         size -= 4;
         frame.Flags &= ~V24DataLength;
       }
-      frame.Body.assign(FRegion.Get(offset, ID3v2BodyPreview));
+      const bool picture = frame.Id == (FTag.Version == 2 ? "PIC" : "APIC");
+      frame.Body.assign(
+          FRegion.Get(offset, picture ? prefix + ID3v2PictureFieldsMax : ID3v2BodyPreview));
       frame.BodyOffset = offset;
       frame.BodySize = size;
       return;

@@ -63,6 +63,12 @@ enum class TID3v2Load {
 inline constexpr uint32_t ID3v2LargeBody = 4096;
 // ...and then Body holds this many of their first bytes.
 inline constexpr size_t ID3v2BodyPreview = 256;
+// A picture frame's fields before the picture (encoding, MIME type, picture
+// type, description and their terminators) must end within this many bytes
+// of its content, or the frame is damaged. A picture frame read without its
+// body keeps at least this many of its first bytes (and its group byte), so
+// that listing and rewriting judge it by the same bytes.
+inline constexpr size_t ID3v2PictureFieldsMax = 4096;
 
 // Whether the source starts with an ID3v2 tag header ("ID3" and 10 bytes).
 bool HasID3v2Header(TByteSource& source);

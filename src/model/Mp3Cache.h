@@ -22,7 +22,10 @@ class TMp3Cache {
   TMp3Cache& operator=(const TMp3Cache&) = delete;
 
   // The record of the file at `path`. A hit (paths compared byte for byte) is
-  // moved to slot 0 and returned as it is, without reading the file again. A
+  // moved to slot 0 and returned as it is, without reading the file again,
+  // unless the file's size or modification time now differ from when the
+  // record last read or wrote it: then the record is built anew in its place
+  // (a failure passes to the caller and leaves the record as it was). A
   // miss builds a new record from the file first; if that throws, the error
   // passes to the caller and the cache is left as it was. Otherwise the record
   // of slot 49 is freed, the others move down one slot and the new record goes

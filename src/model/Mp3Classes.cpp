@@ -6,6 +6,7 @@
 #include "model/GUIDUtils.h"
 #include "model/ID3v1.h"
 #include "model/ID3v2Tag.h"
+#include "model/Mp3Layout.h"
 #include "util/AsciiUtils.h"
 #include "util/PathUtils.h"
 
@@ -19,39 +20,9 @@ constexpr size_t kLargestTag = (size_t{1} << 28) - 1;  // what the size field ca
 TFileStamp CheckedStamp(const TFile& file) {
   TFileStamp stamp = file.Stamp();
   if (stamp.Size > kLargestFile)
-    throw eFileError(file.Path(), "files of 2 GiB and more are not supported");
+    throw eFileError(file.Path(), "files of 2 GiB and more are not supported", TFileOp::Open, 0,
+                     TFileFault::TooLarge);
   return stamp;
-}
-
-// Whether the file as it is now ends with an ID3v1 tag that lies after `tagEnd`.
-bool EndsWithID3v1(TByteSource& source, int64_t tagEnd) {
-  int64_t size = source.Size();
-  if (size - static_cast<int64_t>(ID3v1Size) < tagEnd) return false;
-  return IsID3v1(source.Read(size - static_cast<int64_t>(ID3v1Size), ID3v1Size));
-}
-
-// Where the old tag's room ends: after its frames and the zero padding that
-// follows them, up to the end its header gives. Bytes that are neither frames
-// nor padding (audio under a size field that claims too much, say) are not
-// the tag's, so no rewrite covers them.
-int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
-  const bool footer = tag.Version == 4 && (tag.Flags & ID3v2Layout::Footer);
-  const int64_t paddingEnd = tag.TagEnd - (footer ? ID3v2Layout::FooterSize : 0);
-  for (int64_t at = tag.FramesEnd; at < paddingEnd;) {
-    std::string_view block =
-        source.Read(at, static_cast<size_t>(std::min<int64_t>(paddingEnd - at, 64 * 1024)));
-    if (block.empty()) break;
-    auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
-    if (nonZero != block.end()) return at + (nonZero - block.begin());
-    at += static_cast<int64_t>(block.size());
-  }
-  return tag.TagEnd;
-}
-
-// The end of the room of the tag the source starts with; 0 without one.
-int64_t ID3v2RoomEnd(TByteSource& source) {
-  if (!HasID3v2Header(source)) return 0;
-  return TagRoomEnd(source, ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies));
 }
 
 // Padding after a tag that had to grow, so that the next edits fit in place.
@@ -76,7 +47,8 @@ void CheckUnchanged(const TFile& file, const TFileStamp& stamp) {
   if (!(file.Stamp() == stamp))
     throw eFileError(
         file.Path(),
-        "was changed by another program while it was being written; it was left as it was");
+        "was changed by another program while it was being written; it was left as it was",
+        TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
 }
 
 }  // namespace
@@ -86,36 +58,37 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   if (fileName.empty()) return;
   TFile file(fileName, TFile::TMode::Read);
   FStamp = CheckedStamp(file);
+  FSeen = FStamp;
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
-  // The tail first: a short read, and the block read for the tag then also
-  // serves the search for the first frame right after it.
-  std::string tail;
-  if (FFileSize >= static_cast<int64_t>(ID3v1Size))
-    tail = source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size);
-
-  int64_t tagEnd = 0;
-  if (HasID3v2Header(source)) {
+  TID3v2Tag tag;
+  const bool tagged = HasID3v2Header(source);
+  if (tagged) {
     FHasID3v2 = true;
-    TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-    tagEnd = TagRoomEnd(source, tag);
+    tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
     ReadID3v2Fields(tag, FTag2, FCover);
     FTag2Read = FTag2;
   }
 
-  int64_t audioEnd = FFileSize;
-  if (FFileSize - static_cast<int64_t>(ID3v1Size) >= tagEnd && IsID3v1(tail)) {
+  const TMp3Layout layout = ReadLayout(source, tagged ? &tag : nullptr);
+  if (layout.HasID3v1) {
     FHasID3v1 = true;
-    FTag1 = ParseID3v1(tail);
+    FTag1 = ParseID3v1(source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size));
     FTag1Read = FTag1;
-    audioEnd -= static_cast<int64_t>(ID3v1Size);
   }
 
   // A file without a frame header keeps empty texts and zero numbers, so that
-  // it can still be listed and tagged.
-  if (auto first = FindFrameHeader(source, tagEnd, audioEnd))
-    FAudio = DeriveAudioProperties(*first, audioEnd);
+  // it can still be listed; so does a file of another audio format, whose
+  // bytes might hold something that looks like MPEG frames. One with neither
+  // audio nor a tag is something else under an MP3 name (a text, a picture,
+  // an empty file).
+  if (!layout.Foreign.empty()) return;
+  if (auto first = FindFrameHeader(source, layout.AudioStart, layout.AudioEnd))
+    FAudio = DeriveAudioProperties(*first, layout.AudioEnd);
+  else if (!FHasID3v1 && !FHasID3v2)
+    throw eFileError(fileName, "is not an MP3 file (no MPEG audio and no ID3 tag in it)",
+                     TFileOp::Read, 0, TFileFault::NotMp3);
 }
 
 const std::string& TMp3::CoverFile() const {
@@ -134,7 +107,7 @@ void TMp3::ExtractCover() const {
   TFile file(FFileName, TFile::TMode::Read);
   TFileSource source(file);
   TPictureRef cover = FCover;
-  if ((cover.DataOffset >= 0 || cover.BodyOffset >= 0) && !(file.Stamp() == FStamp)) {
+  if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
     if (HasID3v2Header(source)) {
@@ -150,12 +123,19 @@ void TMp3::ExtractCover() const {
   FCover = TPictureRef{};
 }
 
+void TMp3::NoteWritten() {
+  TFileStamp now;
+  FSeen = PathStamp(FFileName, now) ? now : TFileStamp{};
+}
+
 void TMp3::WriteID3v1() {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedStamp(file).Size;
   TFileSource source(file);
-  bool present = EndsWithID3v1(source, ID3v2RoomEnd(source));
+  const TMp3Layout layout = ReadLayout(source);
+  CheckTagsWritable(source, layout, FFileName);
+  const bool present = layout.HasID3v1;
   std::string oldTag =
       present ? std::string(source.Read(size - ID3v1Size, ID3v1Size)) : std::string();
   // Edited fields get the record's values; the others keep what the file has.
@@ -163,6 +143,11 @@ void TMp3::WriteID3v1() {
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)
     if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
+  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag))
+    throw eFileError(FFileName,
+                     "has an ID3v2 tag whose size runs past the end of the file, so an ID3v1 tag "
+                     "would be read as part of it; the file was left as it was (write or remove "
+                     "the ID3v2 tag first)");
   if (present) {
     file.OverwriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
   } else {
@@ -178,6 +163,7 @@ void TMp3::WriteID3v1() {
   FHasID3v1 = true;
   FTag1Read = FTag1;
   FStamp = TFileStamp{};  // the file changed: a cover not yet extracted is found anew
+  NoteWritten();
 }
 
 void TMp3::RemoveID3v1() {
@@ -185,7 +171,9 @@ void TMp3::RemoveID3v1() {
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedStamp(file).Size;
   TFileSource source(file);
-  if (EndsWithID3v1(source, ID3v2RoomEnd(source))) {
+  const TMp3Layout layout = ReadLayout(source);
+  CheckTagsWritable(source, layout, FFileName);
+  if (layout.HasID3v1) {
     size -= static_cast<int64_t>(ID3v1Size);
     file.Truncate(size);
   }
@@ -193,6 +181,7 @@ void TMp3::RemoveID3v1() {
   FHasID3v1 = false;
   FTag1Read = TID3v1Fields{};
   FStamp = TFileStamp{};
+  NoteWritten();
 }
 
 void TMp3::WriteID3v2() {
@@ -211,7 +200,11 @@ void TMp3::WriteID3v2() {
   if (tag.Version < 2 || tag.Version > 4)
     throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
                                     " tag, which this program cannot rewrite without losing it");
-  int64_t oldEnd = onDisk ? TagRoomEnd(source, tag) : 0;
+  // The old tag's room, and that of the complete tags right behind it, which
+  // the new tag replaces too.
+  const TMp3Layout layout = ReadLayout(source, onDisk ? &tag : nullptr);
+  CheckTagsWritable(source, layout, FFileName);
+  const int64_t oldEnd = layout.AudioStart;
 
   // Edited fields get the record's values; the others keep what the file has.
   TID3v2Fields values;
@@ -248,6 +241,7 @@ void TMp3::WriteID3v2() {
   FCoverOnDisk = true;
   FTag2Read = FTag2;
   FStamp = TFileStamp{};
+  NoteWritten();
 }
 
 void TMp3::RemoveID3v2() {
@@ -259,9 +253,12 @@ void TMp3::RemoveID3v2() {
   int64_t size = stamp.Size;
   TFileSource source(file);
 
-  // The tag, then the zero bytes that follow it up to the audio; without a
-  // tag, zero bytes at the start of the file. Only when something else follows.
-  int64_t cut = ID3v2RoomEnd(source);
+  // The tag and the complete tags right behind it, then the zero bytes that
+  // follow them up to the audio; without a tag, zero bytes at the start of
+  // the file. Only when something else follows.
+  const TMp3Layout layout = ReadLayout(source);
+  CheckTagsWritable(source, layout, FFileName);
+  int64_t cut = layout.AudioStart;
   int64_t end = cut;
   for (bool more = true; more && end < size;) {
     std::string_view block = source.Read(end, 64 * 1024);
@@ -280,4 +277,5 @@ void TMp3::RemoveID3v2() {
   if (HasCover()) FCoverOnDisk = false;
   FTag2Read = TID3v2Fields{};
   FStamp = TFileStamp{};
+  NoteWritten();
 }

@@ -127,9 +127,18 @@ class TMp3 {
   bool IsOriginal() const { return FAudio.IsOriginal; }
   const std::string& Emphasis() const { return FAudio.Emphasis; }
 
+  // The file's size and modification time as the record last read or wrote
+  // it (zero for the empty record). The cache builds a record anew when its
+  // file no longer matches.
+  const TFileStamp& LastSeen() const {
+    return FSeen;
+  }
+
   // The tag operations. Each checks the file on disk as it is now, never
   // truncates or overwrites what it did not read, and leaves the file either
-  // as it was or completely rewritten. Throw eFileError.
+  // as it was or completely rewritten. Throw eFileError; also, leaving the
+  // file as it was, for a file of another audio format (WAV, FLAC, ...) and
+  // for one in which no MPEG audio frame lies between its tags.
   void WriteID3v1();
   void RemoveID3v1();
   void WriteID3v2();
@@ -137,6 +146,8 @@ class TMp3 {
 
  private:
   void ExtractCover() const;
+  // After a tag operation: the file as it is now is what the record holds.
+  void NoteWritten();
 
   std::string FFileName;
   int64_t FFileSize = 0;
@@ -162,4 +173,5 @@ class TMp3 {
   // The file as it was read, for extracting the cover later; cleared by the
   // tag operations, after which the cover is looked for anew.
   TFileStamp FStamp;
+  TFileStamp FSeen;  // see LastSeen
 };

@@ -82,6 +82,14 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   return q > static_cast<TWide>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(q);
 }
 
+// a * b / c (c > 0) rounded to the nearest whole number (halves up), for
+// non-negative a and b; saturating like MulDiv.
+int64_t MulDivRounded(int64_t a, int64_t b, int64_t c) {
+  TWide q = (2 * static_cast<TWide>(a) * static_cast<TWide>(b) + static_cast<TWide>(c)) /
+            (2 * static_cast<TWide>(c));
+  return q > static_cast<TWide>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(q);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TMpegHeader
@@ -355,15 +363,22 @@ TAudioProperties DeriveAudioProperties(const TFirstFrame& first, int64_t audioEn
     p.FrameCount = ClampToInt(vbrFrames);
     p.Duration = ClampToInt(samples / sampleRate);
     if (p.IsVbr || bitsPerSecond == 0) {
-      // Average: audio bits / (samples / sample rate) / 1000, the remainder
-      // discarded as in every other division here.
-      p.Bitrate = ClampToInt(MulDiv(audioBytes, 8 * sampleRate, samples * 1000));
+      // Average: stream bits / (samples / sample rate) / 1000, the remainder
+      // discarded as in every other division here. A header that also gives
+      // the stream's bytes describes the whole stream, even in a file that
+      // was cut short; without one the audio at hand is measured.
+      const int64_t streamBytes = first.Vbr.Bytes.value_or(0) > 0 ? *first.Vbr.Bytes : audioBytes;
+      p.Bitrate = ClampToInt(MulDiv(streamBytes, 8 * sampleRate, samples * 1000));
     } else {
       p.Bitrate = h.Bitrate();
     }
   } else if (bitsPerSecond > 0) {
-    // Frames = audio bytes / (samples per frame / 8 * bit rate / sample rate).
-    p.FrameCount = ClampToInt(MulDiv(audioBytes, 8 * sampleRate, samplesPerFrame * bitsPerSecond));
+    // Frames = audio bytes / (samples per frame / 8 * bit rate / sample rate),
+    // the exact mean length of frames that differ by their padding slot. The
+    // quotient is rounded: the padding makes the audio a fraction of a byte
+    // per frame longer or shorter than whole frames of the mean length.
+    p.FrameCount =
+        ClampToInt(MulDivRounded(audioBytes, 8 * sampleRate, samplesPerFrame * bitsPerSecond));
     p.Duration = ClampToInt(MulDiv(audioBytes, 8, bitsPerSecond));
     p.Bitrate = h.Bitrate();
   }

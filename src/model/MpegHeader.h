@@ -100,6 +100,8 @@ struct TAudioProperties {
 
 // Properties of the audio from `first.Offset` to audioEnd. The frame count
 // comes from the VBR header when it carries a non-zero one, else from the
-// audio bytes and the frame length. Free format without a frame count gives 0
+// audio bytes over the mean frame length, rounded to the nearest whole frame.
+// The average bit rate of a VBR stream is the header's byte count (else the
+// audio bytes) over the play time. Free format without a frame count gives 0
 // for play time, bit rate and frame count.
 TAudioProperties DeriveAudioProperties(const TFirstFrame& first, int64_t audioEnd);

@@ -5,16 +5,13 @@
 
 #include "settings/RegistryUtils.h"
 
-QStringList Mp3ListColumnNames() {
-  return {"colSelected", "colTitle", "colArtist", "colTime",   "colPath",
-          "colAlbum",    "colYear",  "colGenre",  "colComment"};
-}
-
 void TConfigManager::LoadColumnWidths(const QString& section, QHeaderView& header,
-                                      const QStringList& columnNames) const {
+                                      const QStringList& columnNames,
+                                      const QList<int>& designWidths) const {
   const int count = std::min<qsizetype>(header.count(), columnNames.size());
   for (int column = 0; column < count; ++column) {
-    const int stored = ReadRegInteger(section, columnNames[column]);
+    const int stored = ReadRegInteger(section, columnNames[column],
+                                      designWidths.value(column, kDefaultRegInteger));
     const int lowest = std::max(header.minimumSectionSize(), 1);
     header.resizeSection(column, std::clamp(stored, lowest, std::max(lowest, kMaxColumnWidth)));
   }

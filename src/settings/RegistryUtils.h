@@ -13,10 +13,12 @@ inline constexpr char kSettingsApplication[] = "Tools/Quellon";
 // The value given when a setting is missing or unusable.
 inline constexpr int kDefaultRegInteger = 64;
 
-// The integer stored as `name` in `section`; kDefaultRegInteger when it is
+// The integer stored as `name` in `section`; `whenMissing` when it is
 // missing, is not a whole number, does not fit an int, or the store cannot be
-// read.
-int ReadRegInteger(const QString& section, const QString& name);
+// read. Like the first opening of a registry key, the first read creates the
+// user's settings file (holding the empty section) when there is none yet.
+int ReadRegInteger(const QString& section, const QString& name,
+                   int whenMissing = kDefaultRegInteger);
 
 // Stores `value` as `name` in `section`. A store that refuses the write is
 // ignored silently: losing a column width must never stop the program.

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
+
+#include "util/TextCodec.h"
 
 // Where the build put things; set by the build for this file.
 #ifndef LORVANE_SOURCE_DIR
@@ -40,6 +43,8 @@ const char* PictureName(TActionPicture picture) {
       return "add-file";
     case TActionPicture::AddFolder:
       return "add-folder";
+    case TActionPicture::AddFolderTree:
+      return "add-folder-tree";
     case TActionPicture::AddPlaylist:
       return "add-playlist";
     case TActionPicture::Remove:
@@ -132,4 +137,21 @@ std::string ToFsPath(const QString& path) {
 
 QString FromFsPath(std::string_view path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+QString DisplayPath(std::string_view path) {
+  if (IsValidUtf8(path)) return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  if (IsValidGbk(path)) return QString::fromStdString(DecodeLegacy(path));
+  return FromFsPath(path);
+}
+
+QString PlainCaption(const QString& caption) {
+  static const QRegularExpression accelerator(QStringLiteral("\\s*\\(&[^&)]\\)"));
+  QString plain = caption;
+  plain.remove(accelerator);
+  plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  plain.remove(QLatin1Char('&'));
+  plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  if (plain.endsWith(QStringLiteral("..."))) plain.chop(3);
+  return plain.trimmed();
 }

@@ -33,6 +33,7 @@ bool InstallChineseTranslation(QCoreApplication& app);
 enum class TActionPicture {
   AddFile,
   AddFolder,
+  AddFolderTree,
   AddPlaylist,
   Remove,
   Clear,
@@ -65,7 +66,17 @@ QUrl HelpPageUrl();
 // The support address: "mailto:…".
 QUrl SupportMailUrl();
 
+// A caption without its accelerator marks, for tooltips: "清空(&C)" gives
+// "清空", "添加Mp3列表文件&m3u" "添加Mp3列表文件m3u", "关于(&A)..." "关于";
+// "&&" stands for "&".
+QString PlainCaption(const QString& caption);
+
 // Paths: the program's model works with the file system's byte strings, Qt
 // with QString. These convert between the two the way Qt names files.
 std::string ToFsPath(const QString& path);
 QString FromFsPath(std::string_view path);
+// A path as the window shows it: UTF-8 names as they are; a name that is not
+// UTF-8 decoded as GBK, the legacy code page of these files, when its bytes
+// are GBK; anything else the way Qt names files. Only for showing: the program
+// keeps the bytes.
+QString DisplayPath(std::string_view path);

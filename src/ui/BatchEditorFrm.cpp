@@ -39,15 +39,8 @@ enum TBatchPlace : int {
   BCoverPage
 };
 
-struct TBatchPageInfo {
-  const char* Name;
-  const char* Caption;
-};
-constexpr TBatchPageInfo kBatchPages[] = {
-    {"BGeneralPage", "常规信息(&G)"}, {"BCommentPage", "备注(&C)"},
-    {"BProfessionalPage", "专业信息(&P)"}, {"BLyricPage", "歌词(&L)"},
-    {"BExtraPage", "扩展信息(&I)"}, {"BCoverPage", "封面"},
-};
+constexpr const char* kBatchPageNames[] = {"BGeneralPage", "BCommentPage", "BProfessionalPage",
+                                           "BLyricPage",   "BExtraPage",   "BCoverPage"};
 
 enum class TBoxKind { Line, Genre, Memo, Track };
 
@@ -123,35 +116,12 @@ constexpr TMenuItem kMenuItems[] = {
 };
 
 QWidget* MakeBox(const TBatchRow& r) {
-  QWidget* box = nullptr;
-  switch (r.Kind) {
-    case TBoxKind::Genre: {
-      auto* combo = new QComboBox;
-      box = combo;
-      break;
-    }
-    case TBoxKind::Memo: {
-      auto* memo = new QPlainTextEdit;
-      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-      memo->setTabChangesFocus(true);
-      box = memo;
-      break;
-    }
-    default: {
-      auto* edit = new QLineEdit;
-      if (r.Bytes > 0) edit->setValidator(new TLegacyBytesValidator(r.Bytes, edit));
-      box = edit;
-    }
-  }
-  box->setObjectName(r.Box);
-  return box;
-}
-
-template <typename T>
-T* Named(const char* name) {
-  auto* widget = new T;
-  widget->setObjectName(name);
-  return widget;
+  if (r.Kind == TBoxKind::Genre) return Named<QComboBox>(r.Box);
+  if (r.Kind == TBoxKind::Memo) return MakeMemo(r.Box);
+  auto* edit = Named<QLineEdit>(r.Box);
+  // The ID3v1 boxes hold what their field can: its width in GBK bytes.
+  if (r.Bytes > 0) edit->setValidator(new TLegacyBytesValidator(r.Bytes, edit));
+  return edit;
 }
 
 }  // namespace
@@ -236,7 +206,7 @@ void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
 }
 
 QWidget* TBatchEditorPage::CreateFieldPage(int page) {
-  auto* widget = Named<QWidget>(kBatchPages[page].Name);
+  auto* widget = Named<QWidget>(kBatchPageNames[page]);
   auto* grid = new QGridLayout(widget);
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setVerticalSpacing(3);
@@ -278,13 +248,11 @@ QWidget* TBatchEditorPage::CreateTrackControls() {
   edtBTrack2Add = Named<QSpinBox>("edtBTrack2Add");
   lblBTrack2Format = Named<QLabel>("lblBTrack2Format");
   cbbBTrack2Format = Named<QComboBox>("cbbBTrack2Format");
-  edtBTrack2Fix = Named<QLineEdit>("edtBTrack2Fix");
+  edtBTrack2Fix = MakeTrackEdit("edtBTrack2Fix");
   for (QSpinBox* spin : {edtBTrack2From, edtBTrack2Add}) {
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spin->setFixedWidth(52);
   }
-  edtBTrack2Fix->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edtBTrack2Fix));
   edtBTrack2Fix->setFixedWidth(60);
   auto* layout = new QHBoxLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -297,7 +265,7 @@ QWidget* TBatchEditorPage::CreateTrackControls() {
 }
 
 QWidget* TBatchEditorPage::CreateCoverPage() {
-  auto* widget = Named<QWidget>(kBatchPages[BCoverPage].Name);
+  auto* widget = Named<QWidget>(kBatchPageNames[BCoverPage]);
   chkCover = Named<QCheckBox>("chkCover");
   BCoverImage = new TCoverImage;
   BCoverImage->setObjectName("BCoverImage");
@@ -336,7 +304,7 @@ void TBatchEditorPage::InitBatchEditorPage() {
   grpBID3v1->setTitle(QStringLiteral("ID3v1标签"));
   grpBID3v2->setTitle(QStringLiteral("ID3v2标签"));
   for (size_t i = 0; i < FPages.size(); ++i)
-    FBatchPages->setTabText(static_cast<int>(i), QString::fromUtf8(kBatchPages[i].Caption));
+    FBatchPages->setTabText(static_cast<int>(i), QString::fromUtf8(kTag2PageCaptions[i]));
   btnBatch->setText(QStringLiteral("批处理(&B)"));
   for (size_t i = 0; i < FRows.size(); ++i) {
     const TBatchRow& r = kBatchRows[i];
@@ -489,18 +457,10 @@ void TBatchEditorPage::btnBatchClick() {
 // ---- The cover -------------------------------------------------------------------------
 
 void TBatchEditorPage::btnBBrowseClick() {
-  const std::optional<QString> chosen = FDialogs.OpenCoverFile(this);
-  if (!chosen) return;
-  QFile file(*chosen);
-  QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-  if (!IsCoverPicture(bytes)) {
-    FDialogs.ShowError(this, QStringLiteral("无法使用封面文件 %1：不是 JPEG 或 PNG 图片")
-                                 .arg(QDir::toNativeSeparators(*chosen)));
-    return;
-  }
-  FBatchCoverFile = ToFsPath(*chosen);
-  BCoverImage->LoadPicture(bytes);
+  const std::optional<TChosenCover> cover = BrowseCover(FDialogs, this);
+  if (!cover) return;
+  FBatchCoverFile = cover->Path;
+  BCoverImage->LoadPicture(cover->Bytes);
 }
 
 void TBatchEditorPage::btnBClearClick() {

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
+#include "ui/ErrorUtils.h"
 #include "ui/SelectInfoFrm.h"
 
 namespace {
@@ -16,11 +19,25 @@ QWidget* OwnerOrActive(QWidget* owner) {
   return owner ? owner : QApplication::activeWindow();
 }
 
+// Room beside a caption's text for the window's icon and its buttons.
+constexpr int kCaptionRoom = 150;
+
+// A box with a short text is narrow: widen it so that its caption is not cut off.
+void KeepTitleVisible(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const QFont caption = QApplication::font("QMdiSubWindowTitleBar");
+  const int width = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + kCaptionRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, QWidget* owner, const QString& text,
                                      QMessageBox::StandardButtons buttons) {
   auto box =
       std::make_unique<QMessageBox>(icon, ApplicationTitle(), text, buttons, OwnerOrActive(owner));
   box->setTextFormat(Qt::PlainText);  // paths and messages are shown as they are
+  KeepTitleVisible(*box);
   return box;
 }
 
@@ -74,6 +91,8 @@ QString ErrorMessage(std::exception_ptr error) {
   QString message;
   try {
     if (error) std::rethrow_exception(error);
+  } catch (const eFileError& e) {
+    message = FileErrorText(e);
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {

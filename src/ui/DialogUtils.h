@@ -92,9 +92,9 @@ std::unique_ptr<QMessageBox> MakeInfoBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& message);
 
-// The message of an escaped exception as the user sees it: what() of a
-// std::exception read as UTF-8, a general sentence for anything else or for
-// an empty message.
+// The message of an escaped exception as the user sees it: the Chinese
+// sentence of a file error (FileErrorText), what() of another std::exception
+// read as UTF-8, a general sentence for anything else or for an empty message.
 QString ErrorMessage(std::exception_ptr error);
 
 // Runs `command`; an exception escaping it ends the command and is reported

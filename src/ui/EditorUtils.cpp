@@ -1,12 +1,17 @@
 #include "ui/EditorUtils.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
 #include <algorithm>
 
 #include "model/GenreNames.h"
+#include "ui/AppUtils.h"
+#include "ui/DialogUtils.h"
 #include "workflow/SingleEditorUtils.h"
 
 namespace {
@@ -45,6 +50,34 @@ void SetBoxText(QWidget* box, const QString& text) {
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(box)) {
     memo->setPlainText(text);
   }
+}
+
+QPlainTextEdit* MakeMemo(const char* name) {
+  auto* memo = Named<QPlainTextEdit>(name);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setTabChangesFocus(true);
+  return memo;
+}
+
+QLineEdit* MakeTrackEdit(const char* name) {
+  auto* edit = Named<QLineEdit>(name);
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edit));
+  return edit;
+}
+
+std::optional<TChosenCover> BrowseCover(TDialogs& dialogs, QWidget* owner) {
+  const std::optional<QString> chosen = dialogs.OpenCoverFile(owner);
+  if (!chosen) return std::nullopt;
+  QFile file(*chosen);
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!IsCoverPicture(bytes)) {
+    dialogs.ShowError(owner, QStringLiteral("无法使用封面文件 %1：不是 JPEG 或 PNG 图片")
+                                 .arg(QDir::toNativeSeparators(*chosen)));
+    return std::nullopt;
+  }
+  return TChosenCover{ToFsPath(*chosen), bytes};
 }
 
 bool IsCoverPicture(const QByteArray& bytes) {

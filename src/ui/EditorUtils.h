@@ -8,8 +8,31 @@
 #include <QString>
 #include <QValidator>
 #include <QWidget>
+#include <array>
+#include <optional>
+#include <string>
 
 class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class TDialogs;
+
+// The captions of the six inner pages of the ID3v2 side, in their order:
+// general, comment, professional, lyric, extra, cover.
+inline constexpr std::array<const char*, 6> kTag2PageCaptions = {
+    "常规信息(&G)", "备注(&C)", "专业信息(&P)", "歌词(&L)", "扩展信息(&I)", "封面"};
+
+// A widget of the given kind and name.
+template <typename T>
+T* Named(const char* name) {
+  auto* widget = new T;
+  widget->setObjectName(name);
+  return widget;
+}
+// A memo of the ID3v2 side: a vertical scroll bar always; Tab leaves it.
+QPlainTextEdit* MakeMemo(const char* name);
+// The ID3v2 track box: at most four digits.
+QLineEdit* MakeTrackEdit(const char* name);
 
 // Refuses any edit that would make the text longer than `maxBytes` of GBK,
 // which is how an ID3v1 field counts its width (a Chinese character takes two).
@@ -33,6 +56,16 @@ void SetBoxText(QWidget* box, const QString& text);
 // text replaces.
 void FillGenreBox(QComboBox& box);
 void SetGenreText(QComboBox& box, const QString& text);
+
+// A cover picture the user chose: its path and its bytes.
+struct TChosenCover {
+  std::string Path;  // the file system's bytes
+  QByteArray Bytes;
+};
+// Asks for a cover picture (the open dialog of `dialogs`). Nothing when the
+// user cancelled, or when the file holds no JPEG or PNG picture: the error
+// box then names it, and nothing is put into a tag.
+std::optional<TChosenCover> BrowseCover(TDialogs& dialogs, QWidget* owner);
 
 // Whether the bytes hold a JPEG or PNG picture (judged by what they hold, not
 // by a file name).

@@ -11,19 +11,9 @@
 #include <QVBoxLayout>
 
 #include "ui/DialogUtils.h"
+#include "ui/EditorUtils.h"
 #include "workflow/FileNameMask.h"
 #include "workflow/FileRenamer.h"
-
-namespace {
-
-template <typename T>
-T* Named(const char* name) {
-  auto* widget = new T;
-  widget->setObjectName(name);
-  return widget;
-}
-
-}  // namespace
 
 QString RenamerHintText() {
   const QString gap(27, ' ');

@@ -29,6 +29,7 @@
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
+#include "ui/ErrorUtils.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
 #include "ui/BatchEditorFrm.h"
@@ -44,6 +45,9 @@ const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kPreviewUnavailable =
     QStringLiteral("试听功能暂时不可用，可能是播放设备工作不正常或已被占用");
+const QString kNotExported = QStringLiteral("播放列表未导出。");
+const QString kNotAPlaylist = QStringLiteral("%1 不是有效的M3U播放列表");
+const QString kSelectTreeTitle = QStringLiteral("选择目录(含子目录)");
 
 // Thrown inside a long run of adding files once the user has confirmed closing
 // the window: the run stops quietly.
@@ -192,12 +196,38 @@ void TMainForm::AfterFileAdded() {
 
 template <typename F>
 void TMainForm::Guarded(F&& command) {
-  RunGuarded(FDialogs, this, [&] {
+  FLeftOut.reset();
+  FNotExported = false;
+  try {
+    command();
+  } catch (const TAddingStopped&) {
+  } catch (...) {
+    QString message = ErrorMessage(std::current_exception());
+    if (FLeftOut) message += QStringLiteral("\n") + LeftOutText(*FLeftOut);
+    if (FNotExported) message += QStringLiteral("\n") + kNotExported;
+    FDialogs.ShowError(this, message);
+  }
+  FLeftOut.reset();
+  FNotExported = false;
+}
+
+template <typename F>
+void TMainForm::AddEach(const std::vector<std::string>& items, F&& add) {
+  for (size_t i = 0; i < items.size(); ++i) {
     try {
-      command();
+      add(items[i]);
     } catch (const TAddingStopped&) {
+      throw;
+    } catch (...) {
+      NoteLeftOut(items.size() - i - 1);
+      throw;
     }
-  });
+    AfterFileAdded();
+  }
+}
+
+void TMainForm::NoteLeftOut(size_t after) {
+  FLeftOut = FLeftOut.value_or(1) + static_cast<int>(after);
 }
 
 // ---- FormCreate / FormDestroy ----------------------------------------------
@@ -218,7 +248,7 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   FUltraTagEditorPage->InitBatchEditorPage();
   MainPagesPageChanging(FMainPages->currentIndex());
   FConfigManager.LoadColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
-                                  Mp3ListColumnNames());
+                                  Mp3ListColumnNames(), FMp3List->DesignColumnWidths());
   PlaceWindow();
 }
 
@@ -237,6 +267,7 @@ void TMainForm::CreateActions() {
   };
   AddFileAction = make("AddFileAction", TActionPicture::AddFile);
   AddDirAction = make("AddDirAction", TActionPicture::AddFolder);
+  AddDirTreeAction = make("AddDirTreeAction", TActionPicture::AddFolderTree);
   AddListAction = make("AddListAction", TActionPicture::AddPlaylist);
   RemoveFileAction = make("RemoveFileAction", TActionPicture::Remove);
   ClearListAction = make("ClearListAction", TActionPicture::Clear);
@@ -254,6 +285,7 @@ void TMainForm::CreateActions() {
 
   ConnectAction(AddFileAction, &TMainForm::AddFileActionExecute);
   ConnectAction(AddDirAction, &TMainForm::AddDirActionExecute);
+  ConnectAction(AddDirTreeAction, &TMainForm::AddDirTreeActionExecute);
   ConnectAction(AddListAction, &TMainForm::AddListActionExecute);
   ConnectAction(RemoveFileAction, &TMainForm::RemoveFileActionExecute);
   ConnectAction(ClearListAction, &TMainForm::ClearListActionExecute);
@@ -276,7 +308,7 @@ void TMainForm::ConnectAction(QAction* action, void (TMainForm::*handler)()) {
 void TMainForm::CreateMenus() {
   barFile = menuBar()->addMenu(QString());
   barFile->setObjectName("barFile");
-  barFile->addActions({AddFileAction, AddDirAction, AddListAction});
+  barFile->addActions({AddFileAction, AddDirAction, AddDirTreeAction, AddListAction});
   barFile->addSeparator();
   barFile->addActions({RemoveFileAction, ClearListAction});
   barFile->addSeparator();
@@ -319,7 +351,7 @@ void TMainForm::CreateToolBar() {
 
   FAddFileMenu = new QMenu(this);
   FAddFileMenu->setObjectName("AddFileMenu");
-  FAddFileMenu->addActions({AddDirAction, AddListAction});
+  FAddFileMenu->addActions({AddDirAction, AddDirTreeAction, AddListAction});
   auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(AddFileAction));
   button->setMenu(FAddFileMenu);
   button->setPopupMode(QToolButton::MenuButtonPopup);
@@ -329,6 +361,9 @@ void TMainForm::CreateWorkArea() {
   FModel = new TMp3ListModel(this);
   FMp3List = new TMp3ListView;
   FMp3List->setModel(FModel);
+  // The header's arrow shows only while the rows are in its order.
+  connect(FModel, &TMp3ListModel::SortOrderLost, FMp3List,
+          [this] { FMp3List->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); });
   FWaitingPanel = new TWaitingPanel(FMp3List);
   connect(FWaitingPanel, &TWaitingPanel::StopRequested, this, [this] { FStopRun = true; });
 
@@ -452,7 +487,8 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
       record = &GetMp3(path);
     } catch (const std::exception& e) {
       // A file that cannot be read any more ends the run here.
-      run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）");
+      run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）", std::current_exception(),
+               "（其后的文件未处理）");
       break;
     }
     run.Run(path, [&] { work(*record, static_cast<size_t>(row), run); });
@@ -464,7 +500,8 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
 }
 
 void TMainForm::EnableListChanges(bool enable) {
-  for (QAction* a : {AddFileAction, AddDirAction, AddListAction, RemoveFileAction, ClearListAction})
+  for (QAction* a : {AddFileAction, AddDirAction, AddDirTreeAction, AddListAction, RemoveFileAction,
+                    ClearListAction})
     a->setEnabled(enable);
   FFileRenamerPage->RunButton()->setEnabled(enable);
   FUltraTagEditorPage->RunButton()->setEnabled(enable);
@@ -496,6 +533,7 @@ void TMainForm::SetUITexts() {
   barHelp->setTitle(QStringLiteral("帮助(&H)"));
   AddFileAction->setText(QStringLiteral("添加文件(&F)"));
   AddDirAction->setText(QStringLiteral("添加目录(&D)"));
+  AddDirTreeAction->setText(QStringLiteral("添加目录(含子目录)"));
   AddListAction->setText(QStringLiteral("添加Mp3列表文件&m3u"));
   RemoveFileAction->setText(QStringLiteral("删除文件(&R)"));
   ClearListAction->setText(QStringLiteral("清空(&C)"));
@@ -514,6 +552,9 @@ void TMainForm::SetUITexts() {
                          QStringLiteral("单首歌曲信息(&M)"));
   FMainPages->setTabText(FMainPages->indexOf(FUltraTagEditorPage),
                          QStringLiteral("高级批处理(&T)"));
+  // Tooltips without the accelerator marks; the preview's says what it does now.
+  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    if (action != PlayAction) action->setToolTip(PlainCaption(action->text()));
   // The list's header texts come from its model's column table.
 }
 
@@ -540,6 +581,12 @@ TMp3& TMainForm::GetMp3(const std::string& path) {
 }
 
 void TMainForm::AddMp3ToList(const TMp3& record) {
+  // A listed file gets no second row; its row shows the record as it is now
+  // (read anew when another program changed the file).
+  if (const int row = FModel->RowOfPath(record.FileName()); row >= 0) {
+    FModel->UpdateRow(row, record);
+    return;
+  }
   FModel->Append(Mp3RowOf(record));
   if (FAddingDepth == 0) FModel->Flush();
 }
@@ -555,18 +602,42 @@ void TMainForm::AddMp3File(const std::string& path) {
 
 void TMainForm::AddMp3Dir(const std::string& folder) {
   TAddingRun run(*this);
-  for (const std::string& path : FindFilesByExt(folder, ".Mp3")) {
-    AddMp3File(path);
+  AddEach(FindFilesByExt(folder, ".Mp3"), [this](const std::string& path) { AddMp3File(path); });
+}
+
+void TMainForm::AddMp3Tree(const std::string& folder) {
+  TAddingRun run(*this);
+  std::vector<std::string> pending{folder};  // folders still to add, the next one last
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    try {
+      const std::vector<std::string> below = FindSubfolders(current);
+      pending.insert(pending.end(), below.rbegin(), below.rend());
+      AddMp3Dir(current);
+    } catch (const TAddingStopped&) {
+      throw;
+    } catch (...) {
+      NoteLeftOut(pending.size());
+      throw;
+    }
     AfterFileAdded();
   }
 }
 
 void TMainForm::ImportM3U(const std::string& fileName) {
-  TAddingRun run(*this);
-  for (const std::string& path : ReadM3UFile(fileName)) {
-    AddMp3File(path);
-    AfterFileAdded();
+  const std::string bytes = ReadWholeFile(fileName);
+  if (!HasM3UHeader(bytes)) {
+    FDialogs.ShowInfo(this, kNotAPlaylist.arg(DisplayPath(fileName)));
+    return;
   }
+  TAddingRun run(*this);
+  AddEach(ParseM3UFile(fileName, bytes), [this](const std::string& path) {
+    if (IsWebAddress(path))
+      throw eFileError(path, "is a web address, not a file on this computer", TFileOp::Open, 0,
+                       TFileFault::WebAddress);
+    AddMp3File(path);
+  });
 }
 
 void TMainForm::ExportM3U(const std::string& fileName) {
@@ -580,14 +651,16 @@ void TMainForm::ExportM3U(const std::string& fileName) {
 }
 
 void TMainForm::AddPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> items;  // what is added: folders and ".mp3" files
+  for (const std::string& path : paths)
+    if (IsFolder(path) || HasFileExt(path, ".mp3")) items.push_back(path);
   TAddingRun run(*this);
-  for (const std::string& path : paths) {
+  AddEach(items, [this](const std::string& path) {
     if (IsFolder(path))
       AddMp3Dir(path);
-    else if (HasFileExt(path, ".mp3"))
+    else
       AddMp3File(path);
-    AfterFileAdded();
-  }
+  });
 }
 
 void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
@@ -617,12 +690,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
 // ---- Commands ------------------------------------------------------------------
 
 void TMainForm::AddFileActionExecute() {
+  std::vector<std::string> paths;
+  for (const QString& file : FDialogs.OpenMp3Files(this))
+    if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
   TAddingRun run(*this);
-  for (const QString& file : FDialogs.OpenMp3Files(this)) {
-    const std::string path = ToFsPath(file);
-    if (HasFileExt(path, ".mp3")) AddMp3File(path);
-    AfterFileAdded();
-  }
+  AddEach(paths, [this](const std::string& path) { AddMp3File(path); });
 }
 
 void TMainForm::AddDirActionExecute() {
@@ -630,12 +702,17 @@ void TMainForm::AddDirActionExecute() {
     AddMp3Dir(ToFsPath(*folder));
 }
 
+void TMainForm::AddDirTreeActionExecute() {
+  if (const auto folder = FDialogs.SelectFolder(this, kSelectTreeTitle))
+    AddMp3Tree(ToFsPath(*folder));
+}
+
 void TMainForm::AddListActionExecute() {
+  std::vector<std::string> lists;
+  for (const QString& file : FDialogs.OpenPlaylistFiles(this))
+    if (std::string path = ToFsPath(file); HasFileExt(path, ".m3u")) lists.push_back(path);
   TAddingRun run(*this);
-  for (const QString& file : FDialogs.OpenPlaylistFiles(this)) {
-    const std::string path = ToFsPath(file);
-    if (HasFileExt(path, ".m3u")) ImportM3U(path);
-  }
+  AddEach(lists, [this](const std::string& path) { ImportM3U(path); });
 }
 
 void TMainForm::RemoveFileActionExecute() {
@@ -663,7 +740,14 @@ void TMainForm::CheckCancelActionExecute() {
 }
 
 void TMainForm::ExportListActionExecute() {
-  if (const auto file = FDialogs.SavePlaylistFile(this)) ExportM3U(ToFsPath(*file));
+  const auto file = FDialogs.SavePlaylistFile(this);
+  if (!file) return;
+  try {
+    ExportM3U(ToFsPath(*file));
+  } catch (...) {
+    FNotExported = true;
+    throw;
+  }
 }
 
 void TMainForm::HomePageActionExecute() {

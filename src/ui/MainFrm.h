@@ -74,8 +74,13 @@ class TMainForm : public QMainWindow {
   // Adds the MP3 files lying directly in `folder`, in name order; stops at the
   // first file whose record cannot be built.
   void AddMp3Dir(const std::string& folder);
+  // Adds the MP3 files of `folder` and of every folder below it: each folder's
+  // files in name order, then its folders in name order, each with what lies
+  // below it. Links to folders are not followed. Stops as AddMp3Dir does.
+  void AddMp3Tree(const std::string& folder);
   // Adds the entries of an extended M3U playlist; stops at the first entry
-  // whose record cannot be built.
+  // whose record cannot be built. A file that does not start with the header
+  // line gets an information box naming it, and adds nothing.
   void ImportM3U(const std::string& fileName);
   // Writes the list, in its current order, as an extended M3U playlist. Every
   // record is looked up before anything is written.
@@ -127,6 +132,7 @@ class TMainForm : public QMainWindow {
  public slots:
   void AddFileActionExecute();
   void AddDirActionExecute();
+  void AddDirTreeActionExecute();
   void AddListActionExecute();
   void RemoveFileActionExecute();
   void ClearListActionExecute();
@@ -163,6 +169,13 @@ class TMainForm : public QMainWindow {
   template <typename F>
   void Guarded(F&& command);
   void AddPaths(const std::vector<std::string>& paths);
+  // Adds each item with `add`, in order, letting the window breathe after
+  // each. When one fails, the items after it are counted into FLeftOut as the
+  // error passes on.
+  template <typename F>
+  void AddEach(const std::vector<std::string>& items, F&& add);
+  // Notes that a run stopped with `after` items after the failing one left out.
+  void NoteLeftOut(size_t after);
   // After each file of a long run: shows the waiting rows and lets the window
   // handle its events now and then.
   void AfterFileAdded();
@@ -213,6 +226,7 @@ class TMainForm : public QMainWindow {
   QMenu* barHelp = nullptr;
   QAction* AddFileAction = nullptr;
   QAction* AddDirAction = nullptr;
+  QAction* AddDirTreeAction = nullptr;
   QAction* AddListAction = nullptr;
   QAction* RemoveFileAction = nullptr;
   QAction* ClearListAction = nullptr;
@@ -233,6 +247,11 @@ class TMainForm : public QMainWindow {
   int FBatchRows = kBatchRows;  // rows of the current run's next batch
   QElapsedTimer FSinceEvents;
   bool FCloseConfirmed = false;
+  // What a command that failed left undone, for its error box: how many items
+  // a run of adding files left out (the failing one counted), or that the
+  // playlist was not exported. Cleared by the guarded path.
+  std::optional<int> FLeftOut;
+  bool FNotExported = false;
 
   // The preview: whether a player is held, and the player.
   bool FPlaying = false;

@@ -5,26 +5,48 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 
+#include "model/GenreNames.h"
 #include "model/Mp3Classes.h"
+#include "ui/AppUtils.h"
 #include "util/TextUtils.h"
 
 namespace {
-
-const std::array<const char*, Mp3ColumnCount> kCaptions = {
-    "", "歌名", "歌手", "时长", "文件路径", "专辑", "年代", "流派", "备注"};
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), text.size());
 }
 
 QString PathText(const std::string& path) {
-  return QString::fromUtf8(path.data(), path.size());
+  return DisplayPath(path);
+}
+
+// An ID3v2 value as one line of a cell.
+QString OneLine(const std::string& text) {
+  QString line = FromUtf8(text);
+  for (QChar& c : line)
+    if (c.unicode() < 0x20) c = QLatin1Char(' ');
+  return line.trimmed();
+}
+
+// An ID3v2 genre as a name: "(17)", "(17)Rock" and "17" stand for genre 17.
+QString Genre2Text(const std::string& genre) {
+  static const QRegularExpression numbered(QStringLiteral("^\\((\\d{1,3})\\)(.*)$|^(\\d{1,3})$"));
+  const QString text = OneLine(genre);
+  const QRegularExpressionMatch m = numbered.match(text);
+  if (!m.hasMatch()) return text;
+  if (!m.captured(2).trimmed().isEmpty()) return m.captured(2).trimmed();
+  const int index = (m.captured(1).isEmpty() ? m.captured(3) : m.captured(1)).toInt();
+  if (index < 0 || index >= static_cast<int>(GenreNames.size())) return text;
+  return QString::fromLatin1(GenreNames[static_cast<size_t>(index)].data(),
+                             static_cast<qsizetype>(GenreNames[static_cast<size_t>(index)].size()));
 }
 
 const QString& TextOf(const TMp3Row& row, int column) {
@@ -67,14 +89,20 @@ bool Less(const TMp3Row& a, const TMp3Row& b, int column) {
 
 TMp3Row Mp3RowOf(const TMp3& record) {
   TMp3Row row;
+  // The ID3v1 value; where it is empty, the ID3v2 value, marked as such.
+  auto cell = [&row](int column, const std::string& tag1, const QString& tag2) {
+    if (!tag1.empty() || tag2.isEmpty()) return FromUtf8(tag1);
+    row.FromTag2 |= 1u << column;
+    return tag2;
+  };
   row.Path = record.FileName();
-  row.Title = FromUtf8(record.Title());
-  row.Artist = FromUtf8(record.Artist());
+  row.Title = cell(colTitle, record.Title(), OneLine(record.Title2()));
+  row.Artist = cell(colArtist, record.Artist(), OneLine(record.Artist2()));
   row.Time = QString::fromStdString(FormatPlayTime(record.Duration()));
-  row.Album = FromUtf8(record.Album());
-  row.Year = FromUtf8(record.Year());
-  row.Genre = FromUtf8(record.Genre());
-  row.Comment = FromUtf8(record.Comment());
+  row.Album = cell(colAlbum, record.Album(), OneLine(record.Album2()));
+  row.Year = cell(colYear, record.Year(), OneLine(record.Year2()));
+  row.Genre = cell(colGenre, record.Genre(), Genre2Text(record.Genre2()));
+  row.Comment = cell(colComment, record.Comment(), OneLine(record.Comment2()));
   row.Duration = record.Duration();
   return row;
 }
@@ -100,6 +128,10 @@ QVariant TMp3ListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role == Qt::DisplayRole) return column == colPath ? PathText(row.Path) : TextOf(row, column);
+  if (row.IsFromTag2(column)) {
+    if (role == Qt::ForegroundRole) return QColor(kFromTag2Colour);
+    if (role == Qt::ToolTipRole) return QString::fromUtf8(kFromTag2Tip);
+  }
   return {};
 }
 
@@ -118,11 +150,23 @@ Qt::ItemFlags TMp3ListModel::flags(const QModelIndex& index) const {
 }
 
 QString TMp3ListModel::ColumnCaption(int column) {
-  return column >= 0 && column < Mp3ColumnCount ? QString::fromUtf8(kCaptions[column]) : QString();
+  return column >= 0 && column < Mp3ColumnCount ? QString::fromUtf8(Mp3Columns[column].Caption)
+                                                : QString();
+}
+
+QStringList Mp3ListColumnNames() {
+  QStringList names;
+  for (const TMp3ColumnInfo& column : Mp3Columns) names << QString::fromUtf8(column.Name);
+  return names;
 }
 
 void TMp3ListModel::sort(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= Mp3ColumnCount) return;
+  if (column < 0 || column >= Mp3ColumnCount) {
+    FSortColumn = -1;
+    return;
+  }
+  FSortColumn = column;
+  FSortOrder = order;
   Flush();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<int> order_(FRows.size());
@@ -168,6 +212,21 @@ void TMp3ListModel::Flush() {
   FPending.clear();
   endInsertRows();
   emit CountsChanged();
+  CheckSortOrder(first, rowCount() - 1);
+}
+
+void TMp3ListModel::CheckSortOrder(int first, int last) {
+  if (FSortColumn < 0) return;
+  for (int i = std::max(first, 1); i <= std::min(last + 1, rowCount() - 1); ++i) {
+    const TMp3Row& before = FRows[static_cast<size_t>(i - 1)];
+    const TMp3Row& row = FRows[static_cast<size_t>(i)];
+    if (FSortOrder == Qt::AscendingOrder ? Less(row, before, FSortColumn)
+                                         : Less(before, row, FSortColumn)) {
+      FSortColumn = -1;
+      emit SortOrderLost();
+      return;
+    }
+  }
 }
 
 int TMp3ListModel::RowOfPath(const std::string& path) const {
@@ -186,6 +245,11 @@ void TMp3ListModel::UpdateRow(int row, const TMp3& record) {
   TMp3Row& r = FRows.at(static_cast<size_t>(row));
   TMp3Row fresh = Mp3RowOf(record);
   fresh.Checked = r.Checked;
+  const auto texts = [](const TMp3Row& x) {
+    return std::tie(x.Path, x.Title, x.Artist, x.Time, x.Album, x.Year, x.Genre, x.Comment,
+                    x.Duration, x.FromTag2);
+  };
+  if (texts(fresh) == texts(r)) return;  // nothing to show anew
   if (fresh.Path != r.Path) {
     if (Contains(fresh.Path)) return;  // two rows never share a path
     FRowOfPath.erase(r.Path);
@@ -193,6 +257,7 @@ void TMp3ListModel::UpdateRow(int row, const TMp3& record) {
   }
   r = std::move(fresh);
   emit dataChanged(index(row, 0), index(row, Mp3ColumnCount - 1));
+  CheckSortOrder(row, row);
 }
 
 void TMp3ListModel::SetCheckMark(int row, int value) {
@@ -203,6 +268,7 @@ void TMp3ListModel::SetCheckMark(int row, int value) {
   const QModelIndex cell = index(row, colSelected);
   emit dataChanged(cell, cell, {Qt::CheckStateRole});
   emit CountsChanged();
+  CheckSortOrder(row, row);
 }
 
 void TMp3ListModel::ToggleCheckMark(int row) {
@@ -231,6 +297,7 @@ void TMp3ListModel::SetAllCheckMarks(int (*mark)(int)) {
   }
   emit dataChanged(index(0, colSelected), index(rowCount() - 1, colSelected), {Qt::CheckStateRole});
   emit CountsChanged();
+  CheckSortOrder(0, rowCount() - 1);
 }
 
 void TMp3ListModel::RemoveRow(int row) {
@@ -293,11 +360,14 @@ bool TMp3ListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
   if (event->type() != QEvent::ToolTip || !index.isValid())
     return QStyledItemDelegate::helpEvent(event, view, option, index);
-  if (IsElided(option, index))
-    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
-                       option.rect);
-  else
+  // The full text of a cut-off cell, and where a value comes from.
+  QStringList tip;
+  if (IsElided(option, index)) tip << index.data(Qt::DisplayRole).toString();
+  if (const QString from = index.data(Qt::ToolTipRole).toString(); !from.isEmpty()) tip << from;
+  if (tip.isEmpty())
     QToolTip::hideText();
+  else
+    QToolTip::showText(event->globalPos(), tip.join(QLatin1Char('\n')), view, option.rect);
   return true;
 }
 
@@ -312,6 +382,8 @@ TMp3ListView::TMp3ListView(QWidget* parent) : QTableView(parent) {
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);
   setCornerButtonEnabled(false);
+  // Tab and Shift+Tab leave the list for the next control; arrows move in it.
+  setTabKeyNavigation(false);
   setItemDelegate(new TMp3ListDelegate(this));
   verticalHeader()->hide();
   // Rows all have one height, so the view never measures rows one by one.
@@ -328,6 +400,33 @@ TMp3ListView::TMp3ListView(QWidget* parent) : QTableView(parent) {
 int TMp3ListView::CheckBandRow(Qt::MouseButton button, const QPoint& pos) const {
   if (button != Qt::LeftButton || pos.x() > columnWidth(colSelected)) return -1;
   return rowAt(pos.y());
+}
+
+QList<int> TMp3ListView::DesignColumnWidths() const {
+  const QFontMetrics fm = fontMetrics();
+  const int padding =
+      2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+  // Room for a header's caption and its sort arrow.
+  auto fit = [&](int column, const QString& sample, int least) {
+    const int header = fm.horizontalAdvance(TMp3ListModel::ColumnCaption(column)) + 24;
+    return std::max({least, fm.horizontalAdvance(sample) + padding, header});
+  };
+  QStyleOptionViewItem box;
+  box.initFrom(this);
+  box.features = QStyleOptionViewItem::HasCheckIndicator;
+  const int check =
+      style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, this).width();
+  QList<int> widths(Mp3ColumnCount);
+  widths[colSelected] = std::max(check, style()->pixelMetric(QStyle::PM_IndicatorWidth)) + padding;
+  widths[colTitle] = fit(colTitle, QStringLiteral("一二三四五六七八九十一二"), 159);
+  widths[colArtist] = fit(colArtist, QStringLiteral("一二三四五六七八"), 80);
+  widths[colTime] = fit(colTime, QStringLiteral("00:00:00"), 64);
+  widths[colPath] = fit(colPath, QString(48, QLatin1Char('n')), 300);
+  widths[colAlbum] = fit(colAlbum, QStringLiteral("一二三四五六七八九十"), 100);
+  widths[colYear] = fit(colYear, QStringLiteral("0000"), 48);
+  widths[colGenre] = fit(colGenre, QStringLiteral("Classic Rock"), 80);
+  widths[colComment] = fit(colComment, QStringLiteral("一二三四五六七八九十"), 100);
+  return widths;
 }
 
 int TMp3ListView::SelectedRow() const {

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,16 +29,46 @@ enum TMp3Column : int {
   Mp3ColumnCount
 };
 
+// The columns' names (under which their widths are stored) and header texts,
+// by index: one row of this table per column.
+struct TMp3ColumnInfo {
+  const char* Name;
+  const char* Caption;
+};
+inline constexpr std::array<TMp3ColumnInfo, Mp3ColumnCount> Mp3Columns = {{
+    {"colSelected", ""},
+    {"colTitle", "歌名"},
+    {"colArtist", "歌手"},
+    {"colTime", "时长"},
+    {"colPath", "文件路径"},
+    {"colAlbum", "专辑"},
+    {"colYear", "年代"},
+    {"colGenre", "流派"},
+    {"colComment", "备注"},
+}};
+// The names of Mp3Columns, in index order, as the settings store takes them.
+QStringList Mp3ListColumnNames();
+
 // One row: what the list shows of a file.
 struct TMp3Row {
   std::string Path;  // the file system's bytes, compared byte for byte
   QString Title, Artist, Time, Album, Year, Genre, Comment;
   int Duration = 0;  // seconds, for sorting the play time
   int Checked = 0;
+  // The cells (bit 1 << column) that show the ID3v2 value because the ID3v1
+  // value is empty.
+  unsigned FromTag2 = 0;
+  bool IsFromTag2(int column) const { return (FromTag2 >> column) & 1u; }
 };
 
 // The row of a record: its ID3v1 texts, its play time and its path, unchecked.
+// A title, artist, album, year, genre or comment that is empty in the ID3v1
+// tag shows the ID3v2 value instead, when there is one (marked in FromTag2).
 TMp3Row Mp3RowOf(const TMp3& record);
+
+// The tooltip of a cell that shows an ID3v2 value, and its text colour.
+inline constexpr char kFromTag2Tip[] = "此值来自 ID3v2 标签（ID3v1 标签中为空）";
+inline constexpr QRgb kFromTag2Colour = qRgb(128, 128, 128);
 
 class TMp3ListModel : public QAbstractTableModel {
   Q_OBJECT
@@ -51,8 +82,11 @@ class TMp3ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // Sorts the shown rows by a column; rows of equal value keep their order.
+  // Sorts the shown rows by a column (by the texts shown); rows of equal value
+  // keep their order. A column below 0 only forgets the last sort.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // The column the rows are sorted by, or -1 once they are not (any more).
+  int SortColumn() const { return FSortColumn; }
 
   // The header text of a column ("" for the check column).
   static QString ColumnCaption(int column);
@@ -73,7 +107,8 @@ class TMp3ListModel : public QAbstractTableModel {
   // The cell's text as the list shows it ("1"/"0" for the check column).
   QString CellText(int row, int column) const;
   // Rewrites the texts of a shown row from its record (after a tag update or a
-  // rename), keeping its check mark.
+  // rename, or when the file was read anew), keeping its check mark. Nothing
+  // happens when the texts are the same.
   void UpdateRow(int row, const TMp3& record);
 
   int CheckMark(int row) const { return Row(row).Checked; }
@@ -91,21 +126,30 @@ class TMp3ListModel : public QAbstractTableModel {
  signals:
   // The number of rows or of checked rows changed.
   void CountsChanged();
+  // The rows are no longer in the order of the last sort (rows were added at
+  // the end, or a value in the sorted column changed).
+  void SortOrderLost();
 
  private:
   void SetAllCheckMarks(int (*mark)(int));
   void ReindexFrom(int first);
+  // Forgets the sort when rows first..last (and the row before first) are
+  // out of its order.
+  void CheckSortOrder(int first, int last);
 
   std::vector<TMp3Row> FRows;
   std::vector<TMp3Row> FPending;
   // Path -> row for shown rows; waiting rows are kept with the row they will get.
   std::unordered_map<std::string, int> FRowOfPath;
   int FCheckedCount = 0;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
 // Paints the rows: alternating white and RGB(242,242,242), the selected row
 // RGB(215,215,255) with the normal text colour whether or not the list has the
-// focus. A cell whose text is cut off shows its full text as a tooltip.
+// focus (grey for values from the ID3v2 tag). A cell whose text is cut off
+// shows its full text as a tooltip; one that shows an ID3v2 value says so.
 class TMp3ListDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
@@ -137,6 +181,9 @@ class TMp3ListView : public QTableView {
   int CheckBandRow(Qt::MouseButton button, const QPoint& pos) const;
   // The selected row, or -1.
   int SelectedRow() const;
+  // The widths the columns get when none is stored: the check column just fits
+  // its box, the path column is wide, the others fit their usual contents.
+  QList<int> DesignColumnWidths() const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

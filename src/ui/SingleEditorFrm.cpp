@@ -28,15 +28,8 @@ namespace {
 // The inner pages of the ID3v2 group, in their order.
 enum TTag2Page : int { GeneralPage, CommentPage, ProfessionalPage, LyricPage, ExtraPage, CoverPage };
 
-struct TTag2PageInfo {
-  const char* Name;
-  const char* Caption;
-};
-constexpr TTag2PageInfo kTag2Pages[] = {
-    {"GeneralPage", "常规信息(&G)"}, {"CommentPage", "备注(&C)"},
-    {"ProfessionalPage", "专业信息(&P)"}, {"LyricPage", "歌词(&L)"},
-    {"ExtraPage", "扩展信息(&I)"}, {"CoverPage", "封面"},
-};
+constexpr const char* kTag2PageNames[] = {"GeneralPage", "CommentPage", "ProfessionalPage",
+                                          "LyricPage",   "ExtraPage",   "CoverPage"};
 
 enum class TBoxKind { Line, Track, Genre, Memo };
 
@@ -115,9 +108,7 @@ QLabel* MakeLabel(const char* text, QWidget* buddy) {
 }
 
 QPushButton* MakeButton(const char* name) {
-  auto* button = new QPushButton;
-  button->setObjectName(name);
-  return button;
+  return Named<QPushButton>(name);
 }
 
 }  // namespace
@@ -140,9 +131,11 @@ TSingleEditorPage::TSingleEditorPage(TDialogs& dialogs, TSingleEditorLinks links
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
-  layout->addLayout(left);
   layout->addWidget(grpID3v1);
   layout->addWidget(grpID3v2, 1);
+  // Placed first but added last, so Tab goes through the tags' boxes before
+  // it reaches Update and Reset.
+  layout->insertLayout(0, left);
 
   connect(btnUpdate, &QPushButton::clicked, this, &TSingleEditorPage::btnUpdateClick);
   connect(btnReset, &QPushButton::clicked, this, &TSingleEditorPage::btnResetClick);
@@ -223,7 +216,7 @@ void TSingleEditorPage::CreateID3v2Group() {
 
 QWidget* TSingleEditorPage::CreateTag2Page(int page) {
   auto* widget = new QWidget;
-  widget->setObjectName(kTag2Pages[page].Name);
+  widget->setObjectName(kTag2PageNames[page]);
   auto* grid = new QGridLayout(widget);
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setVerticalSpacing(3);
@@ -236,20 +229,12 @@ QWidget* TSingleEditorPage::CreateTag2Page(int page) {
       case TBoxKind::Genre:
         box = new QComboBox;
         break;
-      case TBoxKind::Memo: {
-        auto* memo = new QPlainTextEdit;
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setTabChangesFocus(true);
-        box = memo;
+      case TBoxKind::Memo:
+        box = MakeMemo(b.Name);
         break;
-      }
-      case TBoxKind::Track: {
-        auto* edit = new QLineEdit;
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edit));
-        box = edit;
+      case TBoxKind::Track:
+        box = MakeTrackEdit(b.Name);
         break;
-      }
       default:
         box = new QLineEdit;
     }
@@ -282,7 +267,7 @@ QWidget* TSingleEditorPage::CreateTag2Page(int page) {
 
 QWidget* TSingleEditorPage::CreateCoverPage() {
   auto* widget = new QWidget;
-  widget->setObjectName(kTag2Pages[CoverPage].Name);
+  widget->setObjectName(kTag2PageNames[CoverPage]);
   CoverImage = new TCoverImage;
   btnBrowse = MakeButton("btnBrowse");
   btnSaveAs = MakeButton("btnSaveAs");
@@ -306,7 +291,7 @@ void TSingleEditorPage::InitSingleEditorPage() {
   grpID3v2->setTitle(QStringLiteral("ID3v2"));
   chkID3v2->setText(QStringLiteral("ID3v&2标签"));
   for (size_t i = 0; i < FTag2Pages.size(); ++i)
-    FSinglePages->setTabText(static_cast<int>(i), QString::fromUtf8(kTag2Pages[i].Caption));
+    FSinglePages->setTabText(static_cast<int>(i), QString::fromUtf8(kTag2PageCaptions[i]));
   btnUpdate->setText(QStringLiteral("更新(&U)"));
   btnReset->setText(QStringLiteral("取消更新"));
   btnCopyFrom->setText(QStringLiteral("从ID3v1复制(&M)"));
@@ -340,18 +325,22 @@ void TSingleEditorPage::Mp3ListFocusedNodeChanged() {
     ShowFocusedFile();
     return;
   }
-  const TMp3* record = nullptr;
-  try {
-    record = &FLinks.GetMp3(*path);
-  } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
-    return;
-  }
+  const TMp3* record = RecordOf(*path);
+  if (!record) return;
   try {
     lblMp3Info->setText(QString::fromStdString(Mp3InfoText(*record)));
     ShowFocusedFile();
   } catch (...) {
     // What could be shown is shown; a record that was just read cannot fail here.
+  }
+}
+
+TMp3* TSingleEditorPage::RecordOf(const std::string& path) {
+  try {
+    return &FLinks.GetMp3(path);
+  } catch (...) {
+    ReportError(QString(), std::current_exception());
+    return nullptr;
   }
 }
 
@@ -402,18 +391,25 @@ void TSingleEditorPage::ShowCover(const std::string& file) {
   if (!CoverImage->LoadPicture(bytes)) CoverImage->Clear();
 }
 
+namespace {
+
+// The value box i gives its field: the loaded value itself while the box
+// still shows what it showed for it, else the box's text.
+std::string BoxValue(const std::vector<QWidget*>& boxes, const QStringList& shown,
+                     const std::vector<std::string>& loaded, size_t i) {
+  const QString text = BoxText(boxes[i]);
+  const auto at = static_cast<qsizetype>(i);
+  return at < shown.size() && text == shown[at] ? loaded[i] : text.toStdString();
+}
+
+}  // namespace
+
 std::string TSingleEditorPage::Tag1Value(size_t i) const {
-  const QString text = BoxText(FTag1Boxes[i]);
-  return static_cast<qsizetype>(i) < FTag1Shown.size() && text == FTag1Shown[static_cast<qsizetype>(i)]
-             ? FTag1Loaded[i]
-             : text.toStdString();
+  return BoxValue(FTag1Boxes, FTag1Shown, FTag1Loaded, i);
 }
 
 std::string TSingleEditorPage::Tag2Value(size_t i) const {
-  const QString text = BoxText(FTag2Boxes[i]);
-  return static_cast<qsizetype>(i) < FTag2Shown.size() && text == FTag2Shown[static_cast<qsizetype>(i)]
-             ? FTag2Loaded[i]
-             : text.toStdString();
+  return BoxValue(FTag2Boxes, FTag2Shown, FTag2Loaded, i);
 }
 
 // ---- Update and Reset ------------------------------------------------------------
@@ -422,13 +418,8 @@ void TSingleEditorPage::btnUpdateClick() {
   const std::optional<std::string> path = FLinks.FocusedPath();
   if (!path) return;
   FLinks.StopPreview();
-  TMp3* record = nullptr;
-  try {
-    record = &FLinks.GetMp3(*path);
-  } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
-    return;
-  }
+  TMp3* record = RecordOf(*path);
+  if (!record) return;
   // What is written before an error stays written; the error ends Update.
   try {
     UpdateID3v1(*record);
@@ -485,12 +476,15 @@ void TSingleEditorPage::btnResetClick() {
   try {
     ShowFocusedFile();
   } catch (...) {
-    ReportError(QStringLiteral("无法读取文件"), std::current_exception());
+    ReportError(QString(), std::current_exception());
   }
 }
 
 void TSingleEditorPage::ReportError(const QString& what, std::exception_ptr error) {
-  FDialogs.ShowError(this, what + QStringLiteral("：") + ErrorMessage(error));
+  // The error's own sentence names the file and the reason; `what` says which
+  // step of the page it ended.
+  const QString message = ErrorMessage(error);
+  FDialogs.ShowError(this, what.isEmpty() ? message : what + QStringLiteral("。") + message);
 }
 
 // ---- Copying between the tags ----------------------------------------------------
@@ -521,20 +515,11 @@ void TSingleEditorPage::btnCopyToClick() {
 // ---- The cover ------------------------------------------------------------------------
 
 void TSingleEditorPage::btnBrowseClick() {
-  const std::optional<QString> chosen = FDialogs.OpenCoverFile(this);
-  if (!chosen) return;
-  QFile file(*chosen);
-  QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-  if (!IsCoverPicture(bytes)) {
-    // A file that is no picture is not put into the tag.
-    FDialogs.ShowError(this, QStringLiteral("无法使用封面文件 %1：不是 JPEG 或 PNG 图片")
-                                 .arg(QDir::toNativeSeparators(*chosen)));
-    return;
-  }
-  FCoverFile = ToFsPath(*chosen);
+  const std::optional<TChosenCover> cover = BrowseCover(FDialogs, this);
+  if (!cover) return;
+  FCoverFile = cover->Path;
   FCoverChosen = true;
-  CoverImage->LoadPicture(bytes);
+  CoverImage->LoadPicture(cover->Bytes);
 }
 
 void TSingleEditorPage::btnSaveAsClick() {

@@ -77,6 +77,9 @@ class TSingleEditorPage : public QWidget {
   void CreateID3v2Group();
   QWidget* CreateTag2Page(int page);
   QWidget* CreateCoverPage();
+  // The record of a file; nullptr when the file cannot be read any more (the
+  // error box then names it and the reason).
+  TMp3* RecordOf(const std::string& path);
   void LoadRecord(const TMp3& record);
   void ShowCover(const std::string& file);
   // The two halves of Update; each throws what its tag operation threw and
@@ -85,6 +88,8 @@ class TSingleEditorPage : public QWidget {
   void UpdateID3v2(TMp3& record);
   std::string Tag1Value(size_t i) const;
   std::string Tag2Value(size_t i) const;
+  // The error box: `what` (the step that failed; empty when the error says it
+  // all), then the error's own sentence.
   void ReportError(const QString& what, std::exception_ptr error);
 
   TDialogs& FDialogs;

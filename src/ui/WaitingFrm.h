@@ -68,6 +68,7 @@ struct TRunLinks {
   std::function<void()> ShowFocusedFile;
 };
 
-// The end of a run's summary box: each failure on a line of its own (the
-// first `shown` of them, then how many more there are).
+// The end of a run's summary box: each failure on a line of its own (an
+// exception worded by ErrorMessage, in Chinese), the first `shown` of them,
+// then how many more there are.
 QString FailureList(const std::vector<TFileFailure>& failures, size_t shown = 15);

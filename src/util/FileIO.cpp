@@ -50,7 +50,8 @@ std::string ResolvedPath(const std::string& path, bool mayBeNew) {
     return resolved;
   }
   const int e = errno;
-  if (!mayBeNew || e != ENOENT) throw eFileError(path, SystemReason("cannot resolve the path", e));
+  if (!mayBeNew || e != ENOENT)
+    throw eFileError(path, SystemReason("cannot resolve the path", e), TFileOp::Open, e);
   std::error_code ec;
   std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
   return ec ? path : resolved.native();
@@ -64,8 +65,9 @@ mode_t NewFileMode() {
 }
 
 [[noreturn]] void ThrowRenameError(const std::string& from, const std::string& to, int error) {
-  if (error == EEXIST) throw eFileExists(to, "already exists; " + from + " keeps its name");
-  throw eFileError(from, SystemReason("cannot be renamed to " + to, error));
+  if (error == EEXIST)
+    throw eFileExists(to, "already exists; " + from + " keeps its name", TFileOp::Rename, error);
+  throw SystemError(from, TFileOp::Rename, "cannot be renamed to " + to, error);
 }
 
 }  // namespace
@@ -77,6 +79,11 @@ std::string SystemReason(std::string_view what, int errorNumber) {
   return reason;
 }
 
+eFileError SystemError(const std::string& path, TFileOp op, std::string_view what,
+                       int errorNumber) {
+  return eFileError(path, SystemReason(what, errorNumber), op, errorNumber);
+}
+
 TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
   // Non-blocking, so that opening a FIFO or a device does not wait; anything
   // but a regular file is refused below, and the flag is then cleared.
@@ -85,19 +92,20 @@ TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
     FHandle = Injected(TSysCall::Open) ? -1 : ::open(path.c_str(), flags);
   } while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0)
-    throw eFileError(path, SystemReason(mode == TMode::Read ? "cannot open for reading"
-                                                            : "cannot open for writing",
-                                        errno));
+    throw SystemError(path, TFileOp::Open,
+                      mode == TMode::Read ? "cannot open for reading" : "cannot open for writing",
+                      errno);
   struct stat st;
   if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0) {
     int e = errno;
     ::close(FHandle);
-    throw eFileError(path, SystemReason("cannot read its attributes", e));
+    throw SystemError(path, TFileOp::Open, "cannot read its attributes", e);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(FHandle);
-    throw eFileError(path,
-                     S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file");
+    if (S_ISDIR(st.st_mode))
+      throw eFileError(path, "is a folder, not a file", TFileOp::Open, 0, TFileFault::IsFolder);
+    throw eFileError(path, "is not a regular file", TFileOp::Open, 0, TFileFault::NotAFile);
   }
   ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
@@ -109,7 +117,7 @@ TFile::~TFile() {
 TFileStamp TFile::Stamp() const {
   struct stat st;
   if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0)
-    throw eFileError(FPath, SystemReason("cannot read its attributes", errno));
+    throw SystemError(FPath, TFileOp::Read, "cannot read its attributes", errno);
   return StampOf(st);
 }
 
@@ -126,7 +134,7 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
                     : ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw eFileError(FPath, SystemReason("cannot read", errno));
+      throw SystemError(FPath, TFileOp::Read, "cannot read", errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -143,7 +151,7 @@ void TFile::WriteAt(int64_t offset, std::string_view data) {
                                                             static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw eFileError(FPath, SystemReason("cannot write", errno));
+      throw SystemError(FPath, TFileOp::Write, "cannot write", errno);
     }
     done += static_cast<size_t>(n);
   }
@@ -166,12 +174,12 @@ void TFile::OverwriteAt(int64_t offset, std::string_view data) {
 
 void TFile::Truncate(int64_t length) {
   if (Injected(TSysCall::Truncate) || ::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
-    throw eFileError(FPath, SystemReason("cannot set the file's length", errno));
+    throw SystemError(FPath, TFileOp::Write, "cannot set the file's length", errno);
 }
 
 void TFile::Sync() {
   if (Injected(TSysCall::Sync) || ::fsync(FHandle) != 0)
-    throw eFileError(FPath, SystemReason("cannot flush to disk", errno));
+    throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
@@ -196,7 +204,9 @@ void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int
     size_t want = static_cast<size_t>(std::min<int64_t>(length, kBlock));
     buffer.resize(want);
     size_t got = from.ReadAt(offset, buffer.data(), want);
-    if (got != want) throw eFileError(from.Path(), "became shorter while it was being copied");
+    if (got != want)
+      throw eFileError(from.Path(), "became shorter while it was being copied", TFileOp::Read, 0,
+                       TFileFault::ChangedMeanwhile);
     to.WriteAt(toOffset, std::string_view(buffer.data(), got));
     offset += static_cast<int64_t>(got);
     toOffset += static_cast<int64_t>(got);
@@ -234,13 +244,15 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   struct stat st;
   const bool exists = !Injected(TSysCall::Stat) && ::stat(FPath.c_str(), &st) == 0;
   if (!exists && (expected || errno != ENOENT))
-    throw eFileError(path, SystemReason("cannot read its attributes", errno));
-  if (exists && S_ISDIR(st.st_mode)) throw eFileError(path, "is a folder, not a file");
-  if (exists && !S_ISREG(st.st_mode)) throw eFileError(path, "is not a regular file");
+    throw SystemError(path, TFileOp::Open, "cannot read its attributes", errno);
+  if (exists && S_ISDIR(st.st_mode))
+    throw eFileError(path, "is a folder, not a file", TFileOp::Write, 0, TFileFault::IsFolder);
+  if (exists && !S_ISREG(st.st_mode))
+    throw eFileError(path, "is not a regular file", TFileOp::Write, 0, TFileFault::NotAFile);
   // Renaming over a file needs only the folder's permission: a file the user
   // may not write stays as it is.
   if (exists && (Injected(TSysCall::Access) || ::access(FPath.c_str(), W_OK) != 0))
-    throw eFileError(path, SystemReason("cannot open for writing", errno));
+    throw SystemError(path, TFileOp::Write, "cannot open for writing", errno);
 
   // A hidden name beside the file, kept well below the name length limit.
   const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
@@ -250,7 +262,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   name.push_back('\0');
   int fd = Injected(TSysCall::TempFile) ? -1 : ::mkstemp(name.data());
   if (fd < 0)
-    throw eFileError(path, SystemReason("cannot create a temporary file beside it", errno));
+    throw SystemError(path, TFileOp::Write, "cannot create a temporary file beside it", errno);
   FTempPath = name.data();
   // Errors while writing name the file being replaced.
   FTemp.reset(new TFile(path, fd));
@@ -260,7 +272,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
     int e = errno;
     FTemp.reset();
     ::unlink(FTempPath.c_str());
-    throw eFileError(path, SystemReason("cannot set the permissions of the new file", e));
+    throw SystemError(path, TFileOp::Write, "cannot set the permissions of the new file", e);
   }
   if (exists && (Injected(TSysCall::Chown) || ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
     // Not the owner: the new file stays ours, as any editor that saves by renaming does.
@@ -277,14 +289,15 @@ void TReplacement::Commit() {
   if (FExpected) {
     struct stat st;
     if (Injected(TSysCall::Stat) || ::stat(FPath.c_str(), &st) != 0)
-      throw eFileError(FShownPath, SystemReason("cannot read its attributes", errno));
+      throw SystemError(FShownPath, TFileOp::Write, "cannot read its attributes", errno);
     if (!(StampOf(st) == *FExpected))
       throw eFileError(
           FShownPath,
-          "was changed by another program while it was being written; it was left as it was");
+          "was changed by another program while it was being written; it was left as it was",
+          TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
   }
   if (Injected(TSysCall::Rename) || ::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw eFileError(FShownPath, SystemReason("cannot replace it with the new version", errno));
+    throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", errno);
   FCommitted = true;
   FTemp.reset();
   // The folder is not flushed: after a crash the name holds either the old or
@@ -304,7 +317,8 @@ const std::string& TTempFolder::Path() {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!::mkdtemp(name.data()))
-    throw eFileError(pattern, SystemReason("cannot create the folder for cover pictures", errno));
+    throw SystemError(pattern, TFileOp::Create, "cannot create the folder for cover pictures",
+                      errno);
   FPath = std::string(name.data()) + "/";
   return FPath;
 }
@@ -313,7 +327,7 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
   int fd = Injected(TSysCall::Open)
                ? -1
                : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw eFileError(path, SystemReason("cannot create", errno));
+  if (fd < 0) throw SystemError(path, TFileOp::Create, "cannot create", errno);
   TFile file(path, fd);  // closes it
   try {
     file.WriteAt(0, bytes);
@@ -326,6 +340,13 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return !Injected(TSysCall::Stat) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PathStamp(const std::string& path, TFileStamp& stamp) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  stamp = StampOf(st);
+  return true;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -345,7 +366,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void DeleteFile(const std::string& path) {
   if (Injected(TSysCall::Unlink) || ::unlink(path.c_str()) != 0)
-    throw eFileError(path, SystemReason("cannot delete", errno));
+    throw SystemError(path, TFileOp::Write, "cannot delete", errno);
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {

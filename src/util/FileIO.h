@@ -12,15 +12,46 @@
 
 #include "util/ByteSource.h"
 
-// A failure of a file operation. The message names the file and the reason.
+// What a failing file operation was doing, for a caller that words the failure
+// itself (the window says it in Chinese).
+enum class TFileOp { Other, Open, Read, Write, Create, Rename, List };
+
+// Reasons of the program's own, where the system gave no error number.
+enum class TFileFault {
+  None,
+  NotAFile,          // not a regular file (a device, a pipe, ...)
+  IsFolder,          // a folder where a file was expected
+  TooLarge,          // 2 GiB and more
+  NotMp3,            // neither MPEG audio nor an ID3 tag in it
+  ChangedMeanwhile,  // another program changed the file while it was being written
+  WebAddress,        // a web address where a local file was expected
+};
+
+// A failure of a file operation. The message names the file and the reason in
+// English; Op(), ErrorNumber() (errno, 0 when none) and Fault() say the same for
+// callers that word it themselves.
 class eFileError : public std::runtime_error {
  public:
-  eFileError(const std::string& path, const std::string& reason)
-      : std::runtime_error(path + ": " + reason), FPath(path) {}
+  eFileError(const std::string& path, const std::string& reason, TFileOp op = TFileOp::Other,
+             int errorNumber = 0, TFileFault fault = TFileFault::None)
+      : std::runtime_error(path + ": " + reason),
+        FPath(path),
+        FReason(reason),
+        FOp(op),
+        FErrorNumber(errorNumber),
+        FFault(fault) {}
   const std::string& Path() const { return FPath; }
+  const std::string& Reason() const { return FReason; }
+  TFileOp Op() const { return FOp; }
+  int ErrorNumber() const { return FErrorNumber; }
+  TFileFault Fault() const { return FFault; }
 
  private:
   std::string FPath;
+  std::string FReason;
+  TFileOp FOp;
+  int FErrorNumber;
+  TFileFault FFault;
 };
 
 // A failure because a name is taken: nothing was replaced. The renamer tries
@@ -32,6 +63,9 @@ class eFileExists : public eFileError {
 
 // "reason: <system message>" for the current errno.
 std::string SystemReason(std::string_view what, int errorNumber);
+// The error of a system call that failed with errorNumber while doing `op`;
+// the reason reads as SystemReason(what, errorNumber).
+eFileError SystemError(const std::string& path, TFileOp op, std::string_view what, int errorNumber);
 
 // Identity of a file's contents as the file system reports them, used to notice
 // that another program changed a file between two steps.
@@ -166,6 +200,9 @@ class TTempFolder {
 void WriteNewFile(const std::string& path, std::string_view bytes);
 // Whether a regular file exists at path.
 bool FileExists(const std::string& path);
+// The stamp of the file at path as the file system reports it now (links
+// followed); false when it cannot be examined.
+bool PathStamp(const std::string& path, TFileStamp& stamp);
 // Reads a whole (small) file.
 std::string ReadWholeFile(const std::string& path);
 // Whether both paths name the same existing file (links followed).

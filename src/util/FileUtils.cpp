@@ -8,27 +8,52 @@
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_view ext) {
-  std::string prefix = folder;
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+namespace {
 
+// The entries of `folder` that `keep` accepts, each as folder + "/" + name,
+// sorted by name byte for byte. Throws eFileError naming the folder when it
+// cannot be read.
+template <typename F>
+std::vector<std::string> SortedEntries(const std::string& folder, F&& keep) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   const fs::directory_iterator end;
   while (!ec && it != end) {
     // The name is taken as the file system's bytes, whatever their encoding.
-    std::string name = it->path().filename().native();
-    if (name != "." && name != ".." && HasFileExt(name, ext)) names.push_back(std::move(name));
+    if (keep(*it)) names.push_back(it->path().filename().native());
     it.increment(ec);
   }
-  if (ec) throw eFileError(folder, "cannot list the folder: " + ec.message());
-
+  if (ec)
+    throw eFileError(
+        folder, "cannot list the folder: " + ec.message(), TFileOp::List,
+        ec.category() == std::generic_category() || ec.category() == std::system_category()
+            ? ec.value()
+            : 0);
   std::sort(names.begin(), names.end());
+  std::string prefix = folder;
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
   std::vector<std::string> paths;
   paths.reserve(names.size());
   for (const std::string& name : names) paths.push_back(prefix + name);
   return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_view ext) {
+  return SortedEntries(folder, [ext](const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().native();
+    return name != "." && name != ".." && HasFileExt(name, ext);
+  });
+}
+
+std::vector<std::string> FindSubfolders(const std::string& folder) {
+  return SortedEntries(folder, [](const fs::directory_entry& entry) {
+    std::error_code statError;
+    // symlink_status: a link is a link, whatever it points to.
+    return fs::is_directory(entry.symlink_status(statError)) && !statError;
+  });
 }
 
 bool IsFolder(const std::string& path) {

@@ -23,6 +23,12 @@
 // Throws eFileError naming the folder when it cannot be read.
 std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_view ext);
 
+// The folders lying directly in `folder`, each as folder + "/" + name, sorted
+// by name byte for byte. Links to folders are not among them, so a walk down
+// the tree never loops. Throws eFileError naming the folder when it cannot be
+// read.
+std::vector<std::string> FindSubfolders(const std::string& folder);
+
 // Whether `path` names a folder (symbolic links followed). False when it does
 // not exist or cannot be examined.
 bool IsFolder(const std::string& path);

@@ -1,5 +1,8 @@
 #include "util/Playlist.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
 #include "util/TextCodec.h"
@@ -9,6 +12,8 @@
 namespace {
 
 constexpr std::string_view kHeader = "#EXTM3U";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kFileScheme = "file://";
 constexpr std::string_view kExtInf = "#EXTINF:";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kNameBytes = 30;
@@ -40,7 +45,92 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? bytes.substr(kByteOrderMark.size())
+             : bytes;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a "file://" address: the host part ("" or "localhost")
+// dropped and "%xx" decoded. An address of another host is kept as it is.
+std::string FileUrlPath(const std::string& url) {
+  std::string_view rest = std::string_view(url).substr(kFileScheme.size());
+  const size_t slash = rest.find('/');
+  const std::string_view host = rest.substr(0, slash);
+  if (slash == std::string_view::npos || !(host.empty() || host == "localhost")) return url;
+  rest.remove_prefix(slash);
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const int high = i + 2 < rest.size() && rest[i] == '%' ? HexValue(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+    if (low >= 0) {
+      path += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
+bool IsDrivePath(std::string_view path) {
+  return path.size() >= 3 &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+         path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// A relative path of a playlist in `folder`, made absolute.
+std::string Resolve(const std::string& folder, std::string path,
+                    const std::function<bool(const std::string&)>& existsAsIs) {
+  auto joined = [&] {
+    const std::string base = folder.back() == '/' ? folder : folder + "/";
+    return std::filesystem::path(base + path).lexically_normal().native();
+  };
+  if (path.find('\\') != std::string::npos && !(existsAsIs && existsAsIs(joined())))
+    std::replace(path.begin(), path.end(), '\\', '/');
+  return joined();
+}
+
+// The path of an entry from the text between its "#EXTINF:" line and the
+// next entry: trimmed and passed through HtmlToText, unless a file has the
+// name as it stands (a name with "<b>" or "&gt;" in it); a name that is not
+// UTF-8 is decoded as GBK unless a file has it as it stands.
+std::string EntryPath(std::string_view raw,
+                      const std::function<bool(const std::string&)>& existsAsIs) {
+  const std::string trimmed(TrimControl(raw));
+  if (existsAsIs && trimmed.find_first_of("<&") != std::string::npos && existsAsIs(trimmed))
+    return trimmed;
+  std::string path = HtmlToText(trimmed);
+  if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+  return path;
+}
+
 }  // namespace
+
+bool HasM3UHeader(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes.substr(0, bytes.find('\0')));
+  const std::vector<std::string_view> lines = SplitLines(bytes.substr(0, kHeader.size() + 2));
+  return !lines.empty() && lines.front() == kHeader;
+}
+
+bool IsWebAddress(std::string_view path) {
+  const size_t colon = path.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = path[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      return false;
+  }
+  return true;
+}
 
 std::string ExtInfLine(const TPlaylistEntry& entry) {
   std::string line(kExtInf);
@@ -69,11 +159,12 @@ std::string BuildM3U(const std::vector<TPlaylistEntry>& entries) {
 }
 
 std::vector<std::string> ParseM3U(std::string_view bytes,
-                                  const std::function<bool(const std::string&)>& existsAsIs) {
+                                  const std::function<bool(const std::string&)>& existsAsIs,
+                                  const std::string& folder) {
   // The markers are ASCII, and no byte of a GBK character is a line end, "<",
   // ">" or "&": the entries are found in the raw bytes, and each path is
   // decoded on its own, so that one name in another encoding spoils no other.
-  bytes = bytes.substr(0, bytes.find('\0'));
+  bytes = WithoutByteOrderMark(bytes.substr(0, bytes.find('\0')));
   const std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.empty() || lines.front() != kHeader) return {};
 
@@ -85,24 +176,55 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     joined += kLineEnd;
   }
 
+  // Entries do not overlap: the search for the next "#EXTINF:" goes on after
+  // the end of the current entry's path, so that an "#EXTINF:" inside a path
+  // line (say "/#EXTINF:") opens no entry of its own. Every byte is looked at
+  // a bounded number of times, whatever the playlist holds.
   const std::string entryEnd = std::string(kLineEnd) + std::string(kExtInf);
+  const std::string_view text = joined;
   std::vector<std::string> paths;
-  std::string_view text = joined;
-  while (text.find(kExtInf) != std::string_view::npos) {
-    const size_t before = text.size();
-    std::string path = HtmlToText(CutBetween(text, kExtInf, kLineEnd, entryEnd, true));
-    if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
-    if (path.empty() || path.front() != '/') break;  // only absolute paths are taken
+  for (size_t pos = text.find(kExtInf); pos != std::string_view::npos;) {
+    const size_t lineEnd = text.find(kLineEnd, pos + kExtInf.size());
+    if (lineEnd == std::string_view::npos) break;
+    const size_t pathStart = lineEnd + kLineEnd.size();
+    size_t pathEnd = text.find(entryEnd, pathStart);
+    if (pathEnd == std::string_view::npos) pathEnd = text.size();
+    std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), existsAsIs);
+    if (path.substr(0, kFileScheme.size()) == kFileScheme) path = FileUrlPath(path);
+    if (path.empty()) break;
+    if (IsWebAddress(path)) {
+      paths.push_back(std::move(path));  // opening it fails and names it
+      break;
+    }
+    if (path.front() != '/' && !IsDrivePath(path)) {
+      if (folder.empty()) break;
+      path = Resolve(folder, std::move(path), existsAsIs);
+    }
     paths.push_back(std::move(path));
-    if (text.size() == before) break;  // nothing consumed: no further entry can be read
+    pos = text.find(kExtInf, pathEnd);
   }
   return paths;
 }
 
+std::vector<std::string> ParseM3UFile(const std::string& path, std::string_view bytes) {
+  const size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  return ParseM3U(
+      bytes, [](const std::string& name) { return FileExists(name); }, folder);
+}
+
 std::vector<std::string> ReadM3UFile(const std::string& path) {
-  return ParseM3U(ReadWholeFile(path), [](const std::string& name) { return FileExists(name); });
+  return ParseM3UFile(path, ReadWholeFile(path));
 }
 
 void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& entries) {
+  // A line break would split the path line, and the entry would come back
+  // as another path: such a list is refused before anything is written.
+  for (const TPlaylistEntry& entry : entries)
+    if (entry.Path.find_first_of("\r\n") != std::string::npos)
+      throw eFileError(path, "the path of \"" + OneLine(entry.Path) +
+                                 "\" holds a line break, which a playlist cannot hold; "
+                                 "no playlist was written");
   WriteFileBytes(path, BuildM3U(entries));
 }

@@ -272,6 +272,38 @@ bool IsGbkLeadByte(unsigned char b) {
   return b >= 0x81 && b <= 0xFE;
 }
 
+size_t GbkCharCount(std::string_view gbk) {
+  size_t count = 0;
+  for (size_t i = 0; i < gbk.size(); ++count)
+    i += IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) ? 2 : 1;
+  return count;
+}
+
+size_t Utf8CharCount(std::string_view utf8) {
+  size_t count = 0;
+  for (unsigned char b : utf8) count += (b & 0xC0) != 0x80;
+  return count;
+}
+
+// Well-formed UTF-8 to GBK with one GBK character for every character of the
+// text. glibc's converter drops some characters without reporting an error
+// (the tag characters U+E0000 to U+E007F, for one), so a result that comes up
+// short is made again one character at a time, with "?" for each dropped one.
+std::string Utf8ToGbkChecked(std::string_view utf8) {
+  std::string gbk = Utf8ToGbk(utf8);
+  if (GbkCharCount(gbk) == Utf8CharCount(utf8)) return gbk;
+  std::string out;
+  out.reserve(gbk.size() + 16);
+  for (size_t i = 0; i < utf8.size();) {
+    size_t length = Utf8CharLength(Bytes(utf8) + i, utf8.size() - i);
+    if (length == 0) length = 1;
+    const std::string one = Utf8ToGbk(utf8.substr(i, length));
+    out += GbkCharCount(one) == 1 ? one : std::string("?");
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view bytes) {
@@ -317,8 +349,8 @@ std::string DecodeLatin1(std::string_view bytes) {
 
 std::string EncodeLegacy(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  if (!IsValidUtf8(utf8)) return Utf8ToGbk(ReplaceInvalidUtf8(utf8));
-  return Utf8ToGbk(utf8);
+  if (!IsValidUtf8(utf8)) return Utf8ToGbkChecked(ReplaceInvalidUtf8(utf8));
+  return Utf8ToGbkChecked(utf8);
 }
 
 std::string EncodeLegacyFit(std::string_view utf8, size_t maxBytes) {

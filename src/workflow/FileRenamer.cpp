@@ -1,5 +1,7 @@
 #include "workflow/FileRenamer.h"
 
+#include <algorithm>
+
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
 #include "workflow/FileNameMask.h"
@@ -21,6 +23,13 @@ void CheckName(const std::string& path, const std::string& name) {
     throw eFileError(path, "the new name \"" + name +
                                "\" holds a character that file names cannot hold; the file "
                                "keeps its name");
+  // A line break or another control character (from a tag, say) would make
+  // a name that lists and scripts take apart.
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    throw eFileError(path,
+                     "the new name holds a control character (such as a line break), which "
+                     "this program puts in no file name; the file keeps its name");
 }
 
 void CheckLength(const std::string& path, const std::string& candidate) {

@@ -35,6 +35,7 @@ struct TRenameResult {
 // success the record's FileName is the new path.
 // Throws eFileError naming the file and the reason, leaving file and record
 // as they were: when the name comes out empty, when it holds a character no
-// file name can hold ("/"), when it is longer than 255 bytes, or when the
-// file system refuses the rename.
+// file name can hold ("/") or a control character (a line break, say), when
+// it is longer than 255 bytes, or when the file system refuses the rename.
+// The file keeps its folder: a link is renamed as a link, never followed.
 TRenameResult RenameMp3(TMp3& mp3, const TRenameSettings& settings);

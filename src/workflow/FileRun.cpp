@@ -7,7 +7,8 @@ std::string FailureMessage(const std::string& fileName, const std::exception& e)
   return fileName + ": " + e.what();
 }
 
-void TFileRun::Note(const std::string& fileName, std::string message) {
-  FFailures.push_back({fileName, std::move(message)});
+void TFileRun::Note(const std::string& fileName, std::string message, std::exception_ptr error,
+                    std::string remark) {
+  FFailures.push_back({fileName, std::move(message), std::move(error), std::move(remark)});
   if (FReporter) FReporter(FFailures.back());
 }

@@ -14,6 +14,10 @@
 struct TFileFailure {
   std::string FileName;
   std::string Message;
+  // What was thrown, when the failure was an exception (a window words it in
+  // its own language), and a remark that goes after it.
+  std::exception_ptr Error;
+  std::string Remark;
 };
 
 // The message of a failure with `fileName`: file errors (eFileError) name
@@ -34,13 +38,15 @@ class TFileRun {
       std::forward<F>(work)();
       return true;
     } catch (const std::exception& e) {
-      Note(fileName, FailureMessage(fileName, e));
+      Note(fileName, FailureMessage(fileName, e), std::current_exception());
       return false;
     }
   }
 
-  // Notes a failure or a problem found without an exception.
-  void Note(const std::string& fileName, std::string message);
+  // Notes a failure or a problem found without an exception (`error`, when
+  // given, is the exception; `remark` goes after its reason).
+  void Note(const std::string& fileName, std::string message, std::exception_ptr error = nullptr,
+            std::string remark = std::string());
 
   const std::vector<TFileFailure>& Failures() const { return FFailures; }
   bool Failed() const { return !FFailures.empty(); }

@@ -66,7 +66,9 @@ void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignm
 void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments) {
   bool touches[2] = {false, false};
   for (const TFieldAssignment& a : assignments) touches[static_cast<int>(a.Field.Tag())] = true;
-  for (TTagKind tag : {TTagKind::ID3v1, TTagKind::ID3v2})
+  // The ID3v2 tag first: rewriting it also mends a size field that runs past
+  // the end of the file, which would leave no room for an ID3v1 tag.
+  for (TTagKind tag : {TTagKind::ID3v2, TTagKind::ID3v1})
     if (touches[static_cast<int>(tag)]) WriteTag(mp3, tag, assignments);
 }
 

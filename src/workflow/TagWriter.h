@@ -56,8 +56,8 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
 // before, which is what the file still holds, and the eFileError passes on.
 void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments);
 
-// Sets the fields and writes only the tags they belong to: the ID3v1 tag
-// first, then the ID3v2 tag. A failure stops there: a tag written before it
+// Sets the fields and writes only the tags they belong to: the ID3v2 tag
+// first, then the ID3v1 tag. A failure stops there: a tag written before it
 // stays written, and the record holds what the file holds.
 void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignments);
 

@@ -1,6 +1,6 @@
 // `lorvane-tag set` over 200 files, killed at random moments: every file is
-// whole afterwards, its old self, its new self, or (set writes the ID3v1 tag
-// first) its old self with the new ID3v1 tag.
+// whole afterwards, its old self, its new self, or (set writes the ID3v2 tag
+// first) its old self with the new ID3v2 tag.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -96,12 +96,13 @@ TFiles Completed(const std::string& folder, const TFiles& originals,
 }
 
 TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
-  const std::vector<std::string> set = {
-      "set", "--Title2", "新标题", "--Lyric2", std::string(300, 'l'), "--Title", "中文"};
-  const std::vector<std::string> setID3v1 = {"set", "--Title", "中文"};
+  const std::vector<std::string> setID3v2 = {"set", "--Title2", "新标题", "--Lyric2",
+                                             std::string(300, 'l')};
+  std::vector<std::string> set = setID3v2;
+  set.insert(set.end(), {"--Title", "中文"});
   TScopedTempDir dir;
   const TFiles originals = OriginalFiles();
-  const TFiles halfway = Completed(dir.Path(), originals, setID3v1);
+  const TFiles halfway = Completed(dir.Path(), originals, setID3v2);
   const auto start = std::chrono::steady_clock::now();
   const TFiles written = Completed(dir.Path(), originals, set);
   const auto runTime = std::chrono::steady_clock::now() - start;

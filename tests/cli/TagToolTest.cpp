@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -222,6 +224,17 @@ bool Flag(const TJsonObject& o, const std::string& key) {
   return std::get<bool>(Get(o, key));
 }
 
+// The bytes in lower-case hexadecimal.
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
 // --- Running the tool ---------------------------------------------------------
 
 struct TRun {
@@ -423,6 +436,12 @@ TEST_P(JsonEscapeTest, FileNameComesBackAsValidJson) {
   ASSERT_EQ(lines.size(), 1u) << "a raw line break escaped: " << r.Out;
   TJsonObject o = TJsonLine::Parse(lines[0]);
   EXPECT_EQ(Text(o, "FileName"), FDir.Path() + "/" + c.Expected);
+  // A name that is not UTF-8 comes with its exact bytes right after it.
+  const bool utf8 = c.Expected == c.FileName;
+  EXPECT_EQ(o[1].first, utf8 ? "FileSize" : "FileNameHex");
+  if (!utf8) {
+    EXPECT_EQ(Text(o, "FileNameHex"), Hex(path));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -524,6 +543,123 @@ INSTANTIATE_TEST_SUITE_P(
                           return p;
                         }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TagToolTest, AnUnreadableNameThatIsNotUtf8ComesWithItsBytes) {
+  const std::string missing = FDir.Path() + "/gone\xD6\xD0.mp3";
+  TRun r = RunTool({"info", "--json", missing});
+  EXPECT_EQ(r.Status, 1);
+  TJsonObject o = TJsonLine::Parse(Lines(r.Out).at(0));
+  ASSERT_EQ(o.size(), 3u) << r.Out;
+  EXPECT_EQ(o[1].first, "FileNameHex");
+  EXPECT_EQ(Text(o, "FileNameHex"), Hex(missing));
+  EXPECT_EQ(o[2].first, "error");
+}
+
+// Runs the scope in another working folder, so that bare names reach the tool.
+class TWorkingFolder {
+ public:
+  explicit TWorkingFolder(const std::string& folder) : FOld(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~TWorkingFolder() { std::filesystem::current_path(FOld); }
+
+ private:
+  std::filesystem::path FOld;
+};
+
+TEST_F(TagToolTest, HostileNamesAreWrittenOrRefusedWithAClearMessage) {
+  TWorkingFolder here(FDir.Path());
+  const std::vector<std::string> names = {"-x.mp3",        " sp ace .mp3", "q'\"uote.mp3",
+                                          "new\nline.mp3", "\xFF\xFE.mp3", "--y.mp3"};
+  for (const std::string& name : names) FDir.Write(name, TaggedFile());
+  namespace fs = std::filesystem;
+  fs::create_symlink("-x.mp3", "link.mp3");
+  fs::create_directory("folder");
+  fs::create_directory_symlink("folder", "folderlink.mp3");
+  fs::create_symlink("loop2.mp3", "loop1.mp3");
+  fs::create_symlink("loop1.mp3", "loop2.mp3");
+
+  // A leading "-" is a name; "--" makes a leading "--" one too.
+  TRun r =
+      RunTool({"set", "--Title2", "new", "-x.mp3", " sp ace .mp3", "q'\"uote.mp3", "new\nline.mp3",
+               "\xFF\xFE.mp3", "link.mp3", "folderlink.mp3", "loop1.mp3", "--", "--y.mp3"});
+  EXPECT_EQ(r.Status, 1);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Text(Info("./" + name), "Title2"), "new");
+    ExpectAudioIntact(ReadFileBytes(name), true);
+  }
+  // The link was written through and is still a link.
+  EXPECT_TRUE(fs::is_symlink("link.mp3"));
+  EXPECT_EQ(Text(Info("link.mp3"), "Title2"), "new");
+  EXPECT_NE(r.Err.find("folderlink.mp3: is a folder, not a file"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("loop1.mp3: cannot open for reading: Too many levels of symbolic links"),
+            std::string::npos)
+      << r.Err;
+  // Without "--" a name starting with "--" is an option, and nothing is touched.
+  EXPECT_EQ(RunTool({"info", "--y.mp3"}).Status, 2);
+}
+
+TEST_F(TagToolTest, ReadOnlyFilesAndFoldersAreRefusedWithAClearMessage) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  const std::string file = FDir.Write("ro.mp3", TaggedFile());
+  chmod(file.c_str(), 0444);
+  TRun r = RunTool({"set", "--Title2", "x", file});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(file + ": cannot open for writing: Permission denied"), std::string::npos)
+      << r.Err;
+  EXPECT_EQ(ReadFileBytes(file), TaggedFile());
+
+  // In a read-only folder a tag that grows cannot be written beside the
+  // file, and no name can be changed.
+  const std::string folder = FDir.Path() + "/ro";
+  std::filesystem::create_directory(folder);
+  const std::string inside = folder + "/a.mp3";
+  std::ofstream(inside, std::ios::binary) << TaggedFile();
+  chmod(folder.c_str(), 0555);
+  r = RunTool({"set", "--Lyric2", std::string(5000, 'l'), inside});
+  EXPECT_NE(r.Err.find(inside + ": cannot create a temporary file beside it"), std::string::npos)
+      << r.Err;
+  r = RunTool({"rename", "--mask", "%2", inside});
+  EXPECT_NE(r.Err.find(inside + ": cannot be renamed to"), std::string::npos) << r.Err;
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadFileBytes(inside), TaggedFile());
+}
+
+TEST_F(TagToolTest, SetMendsAnID3v2SizeThatRunsPastTheEnd) {
+  // 10 bytes: "ID3", a version and a size of 136 MB. An ID3v1 tag alone
+  // cannot be put where a reader finds it; with the ID3v2 tag written first
+  // both tags are written and found.
+  const std::string header("ID3\x03\x00\x00\x41\x00\x00\x00", 10);
+  const std::string path = FDir.Write("claims.mp3", header);
+  TRun r = RunTool({"set", "--Title", "Hello", path});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(path + ": has an ID3v2 tag whose size runs past the end"), std::string::npos)
+      << r.Err;
+  EXPECT_EQ(ReadFileBytes(path), header);
+
+  r = RunTool({"set", "--Title", "Hello", "--Title2", "Two", path});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  TJsonObject o = Info(path);
+  EXPECT_TRUE(Flag(o, "HasID3v1"));
+  EXPECT_EQ(Text(o, "Title"), "Hello");
+  EXPECT_EQ(Text(o, "Title2"), "Two");
+}
+
+TEST_F(TagToolTest, SetRefusesAnotherAudioFormatAndLeavesItAsItWas) {
+  const std::string wav = "RIFF" + std::string("\x24\x00\x00\x00", 4) + "WAVEfmt " + Audio();
+  const std::string path = FDir.Write("sound.mp3", wav);
+  const std::string b = FDir.Write("b.mp3", TaggedFile());
+  TRun r = RunTool({"set", "--Title2", "x", "--Title", "y", path, b});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find(path + ": is a WAV file, not MP3"), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFileBytes(path), wav);
+  EXPECT_EQ(Text(Info(b), "Title2"), "x");
+  // info lists it without making up an MPEG stream from its data.
+  TJsonObject o = Info(path);
+  EXPECT_EQ(Text(o, "MpegVersion"), "");
+  EXPECT_EQ(Number(o, "Bitrate"), 0);
+}
 
 // --- covers ------------------------------------------------------------------------
 

@@ -175,8 +175,12 @@ def info(*paths):
     lines = r.stdout.decode("utf-8").splitlines()  # strict: the output must be UTF-8
     records = [json.loads(line) for line in lines]
     for rec in records:
+        keys = list(rec)
+        if "FileNameHex" in rec:  # a name that is not UTF-8: its bytes follow it
+            assert keys.index("FileNameHex") == 1, keys
+            keys.remove("FileNameHex")
         if "error" not in rec:
-            assert list(rec) == INFO_KEYS, list(rec)
+            assert keys == INFO_KEYS, keys
     return r.returncode, records
 
 
@@ -391,8 +395,40 @@ class ReadingTags(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(len(records), len(paths) + 2)
         self.assertEqual(records[-2]["FileName"], odd.decode("utf-8", errors="replace"))
+        self.assertEqual(bytes.fromhex(records[-2]["FileNameHex"]), odd)
+        self.assertTrue(os.path.exists(bytes.fromhex(records[-2]["FileNameHex"])))
+        self.assertNotIn("FileNameHex", records[0])
         self.assertEqual(list(records[-1]), ["FileName", "error"])
         self.assertIn(missing, records[-1]["error"])
+
+
+class OtherFormats(unittest.TestCase):
+    """Files of other formats named .mp3: listed without audio facts, never written."""
+
+    def test_other_formats_are_left_as_they_were(self):
+        wav = os.path.join(WORK, "other.wav")
+        run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav,
+             "synth", "0.5", "sine", "440", "vol", "0.5"])
+        formats = {"wav": None, "aiff": "aiff", "flac": "flac", "wv": "wv", "m4a": "ipod",
+                   "ogg": "ogg"}
+        for name, muxer in formats.items():
+            with self.subTest(format=name):
+                path = os.path.join(WORK, "other_%s.mp3" % name)
+                if muxer is None:
+                    shutil.copyfile(wav, path)
+                elif shutil.which("ffmpeg") is None:
+                    self.skipTest("no ffmpeg to write %s" % name)
+                elif subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", wav, "-f", muxer, path],
+                                    capture_output=True).returncode != 0:
+                    self.skipTest("ffmpeg cannot write %s here" % name)
+                data = read(path)
+                r = tool("set", "--Title2", "x", "--Title", "y", path, check=False)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"not MP3", r.stderr)
+                self.assertEqual(read(path), data)
+                ffprobe(path)  # still opens
+                rec = info1(path)
+                self.assertEqual((rec["MpegVersion"], rec["Bitrate"]), ("", 0))
 
 
 class WritingTags(unittest.TestCase):

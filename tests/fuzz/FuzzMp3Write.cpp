@@ -108,7 +108,13 @@ void RemoveTag2(TMp3& mp3, const std::string& path) {
   const size_t kept = end == std::string::npos ? 0 : before.size() - end;
   FUZZ_CHECK(after.size() >= kept && std::string_view(before).ends_with(after),
              "RemoveID3v2 keeps the bytes after the tags");
-  FUZZ_CHECK(!Reread(path).HasID3v2(), "RemoveID3v2 leaves no tag");
+  // A file that held nothing but tags may now be refused as no MP3 file.
+  bool tagLeft = false;
+  try {
+    tagLeft = Reread(path).HasID3v2();
+  } catch (const eFileError&) {
+  }
+  FUZZ_CHECK(!tagLeft, "RemoveID3v2 leaves no tag");
 }
 
 void RemoveTag1(TMp3& mp3, const std::string& path) {

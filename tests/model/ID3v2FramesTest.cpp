@@ -469,6 +469,37 @@ TEST(PictureRefTest, LoadsABodyThatWasNotReadFromTheSource) {
   }
 }
 
+// The listing reads large picture frames without their bodies; it must take
+// the same frames for the cover as a whole read does.
+TEST(PictureRefTest, ListingAndWholeReadJudgeAPictureAlike) {
+  const std::string big = Jpeg + std::string(9000, 'J');
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    bool Cover;
+  };
+  const TCase cases[] = {
+      {"Plain", ApicBody("image/jpeg", 3, "", big), true},
+      {"DescriptionPastThePreview", ApicBody("image/jpeg", 3, std::string(300, 'd'), big), true},
+      {"DescriptionWithoutTerminator", "\0image/jpeg\0\x03"s + std::string(9000, 'd'), false},
+      {"DescriptionEndsAfterTheLimit",
+       ApicBody("image/jpeg", 3, std::string(ID3v2PictureFieldsMax, 'd'), big), false},
+      {"MimeWithoutTerminator", "\0image/jpeg"s + std::string(9000, 'm'), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string bytes = ID3v2Tag(3, ID3v2Frame(3, "APIC", c.Body)) + "audio";
+    TMemorySource whole(bytes), listing(bytes);
+    const TPictureRef byWhole = ReadCover(ReadID3v2Tag(whole, TID3v2Load::Everything));
+    const TPictureRef byListing = ReadCover(ReadID3v2Tag(listing, TID3v2Load::SkipLargeBodies));
+    EXPECT_EQ(byWhole.Present, c.Cover);
+    EXPECT_EQ(byListing.Present, c.Cover);
+    if (c.Cover) {
+      EXPECT_EQ(LoadPicture(listing, byListing), LoadPicture(whole, byWhole));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Writing fields back
 
@@ -797,6 +828,27 @@ TEST(FrontCoverWriteTest, SetAddsAFrontCoverBesideOtherPictures) {
   EXPECT_EQ(Ids(tag), (std::vector<std::string>{"APIC", "APIC"}));
   EXPECT_EQ(tag.Frames[1].Body, ApicBody("image/jpeg", 3, "", Jpeg));
   EXPECT_EQ(tag.Frames[1].Flags, 0);
+}
+
+TEST(FrontCoverWriteTest, ACoverChangeDropsDamagedPictureFrames) {
+  // A frame whose description never ends is no cover; a rewrite keeps it as
+  // it is, but a new cover or a removal takes it, so that no other program
+  // shows it in place of the cover the user chose.
+  const TID3v2Frame damaged = Frame("APIC", "\0image/jpeg\0\x03"s + std::string(500, 'd'));
+  const TID3v2Tag original = Tag(3, {damaged, Frame("TIT2", TextBody(0, "t")),
+                                     Frame("APIC", ApicBody("image/png", 4, "back", Png))});
+  EXPECT_FALSE(ReadCover(original).Present);
+
+  TID3v2Tag tag = original;
+  SetFrontCover(tag, "image/jpeg", Jpeg);
+  ASSERT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "APIC", "APIC"}));
+  EXPECT_EQ(tag.Frames[2].Body, ApicBody("image/jpeg", 3, "", Jpeg));
+  EXPECT_EQ(ReadCover(tag).FrameIndex, 2u);
+
+  tag = original;
+  RemoveFrontCover(tag);
+  ASSERT_EQ(Ids(tag), (std::vector<std::string>{"TIT2", "APIC"}));
+  ExpectSameFrame(tag.Frames[1], original.Frames[2]);
 }
 
 TEST(FrontCoverWriteTest, RemoveTakesTheOtherPictureStandingInForTheCover) {

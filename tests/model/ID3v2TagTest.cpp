@@ -63,8 +63,11 @@ void ExpectFrames(TByteSource& source, const TID3v2Tag& tag,
     EXPECT_EQ(frame.Id, expected[i].Id);
     EXPECT_EQ(frame.Flags, expected[i].Flags);
     EXPECT_EQ(frame.BodySize, expected[i].Body.size());
+    // A picture keeps enough of its first bytes for its fields, other frames a preview.
+    const bool picture = frame.Id == "APIC" || frame.Id == "PIC";
+    const size_t preview = picture ? ID3v2PictureFieldsMax : ID3v2BodyPreview;
     EXPECT_EQ(frame.Body,
-              frame.IsComplete() ? expected[i].Body : expected[i].Body.substr(0, ID3v2BodyPreview));
+              frame.IsComplete() ? expected[i].Body : expected[i].Body.substr(0, preview));
     EXPECT_EQ(LoadFrameBody(source, tag, frame), expected[i].Body);
   }
 }
@@ -567,7 +570,8 @@ TEST(ID3v2Listing, ReadsNeitherLargeBodiesNorPadding) {
   TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
   ASSERT_EQ(tag.Frames.size(), 3u);
   EXPECT_EQ(tag.Frames[2].Body, "\0B"s);
-  EXPECT_LT(source.Requested(), 4096u);
+  // The headers, and of the picture only as much as its fields may take.
+  EXPECT_LT(source.Requested(), ID3v2PictureFieldsMax + 1024u);
 }
 
 TEST(ID3v2Listing, SmallTagTakesOneReadAfterTheHeader) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,16 +74,55 @@ TEST_F(Mp3CacheTest, HitMovesToFrontWithoutRereading) {
   FCache.GetMp3(c);
   EXPECT_EQ(SlotPaths(4), (std::vector<std::string>{c, b, a, ""}));
 
-  // An edit made through the record survives; a change on disk is not read.
+  // An edit made through the record survives while the file is unchanged.
   recA.SetTitle("edited");
-  FDir.Write("a.mp3.new", "");
-  ASSERT_EQ(std::rename((FDir.Path() + "/a.mp3.new").c_str(), a.c_str()), 0);
-
   TMp3& again = FCache.GetMp3(a);
   EXPECT_EQ(&again, &recA);
   EXPECT_EQ(again.Title(), "edited");
   // Slots 0..i-1 moved down by one; the rest stayed.
   EXPECT_EQ(SlotPaths(4), (std::vector<std::string>{a, c, b, ""}));
+}
+
+// Sets a file's modification time `seconds` away from what it is.
+void ShiftModified(const std::string& path, int seconds) {
+  const auto t = std::filesystem::last_write_time(path);
+  std::filesystem::last_write_time(path, t + std::chrono::seconds(seconds));
+}
+
+TEST_F(Mp3CacheTest, ARecordWhoseFileChangedIsReadAnewInPlace) {
+  const std::string a = Write("a.mp3", "Old"), b = Write("b.mp3", "B");
+  TMp3& rec = FCache.GetMp3(a);
+  FCache.GetMp3(b);
+
+  // Same size, other contents and time: another tagger changed the title.
+  FDir.Write("a.mp3", Mp3Bytes("New"));
+  ShiftModified(a, 5);
+  TMp3& again = FCache.GetMp3(a);
+  EXPECT_EQ(&again, &rec);  // what callers hold stays valid
+  EXPECT_EQ(again.Title(), "New");
+  EXPECT_EQ(SlotPaths(2), (std::vector<std::string>{a, b}));
+
+  // Another size alone, with the old time, is noticed too.
+  const auto time = std::filesystem::last_write_time(a);
+  FDir.Write("a.mp3", MpegFrames(TFrameSpec{}, 9) + ID3v1Tag("Longer", "", "", "", "", 0));
+  std::filesystem::last_write_time(a, time);
+  EXPECT_EQ(FCache.GetMp3(a).Title(), "Longer");
+
+  // A write through the record is what the record holds: not read again.
+  rec.SetTitle("Mine");
+  rec.WriteID3v1();
+  rec.SetArtist("unsaved");
+  EXPECT_EQ(FCache.GetMp3(a).Artist(), "unsaved");
+
+  // A file that changed into something unreadable: the error passes on and
+  // the record stays as it was.
+  FDir.Write("a.mp3", "plain text, no audio at all");
+  ShiftModified(a, 10);
+  EXPECT_THROW(FCache.GetMp3(a), eFileError);
+  EXPECT_EQ(FCache.Slot(0).Title(), "Mine");
+  // A file that is gone keeps its record (a playlist of it can still be written).
+  std::filesystem::remove(a);
+  EXPECT_EQ(FCache.GetMp3(a).Title(), "Mine");
 }
 
 TEST_F(Mp3CacheTest, PathsAreComparedByteForByte) {

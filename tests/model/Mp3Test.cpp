@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -135,20 +136,35 @@ TEST_F(Mp3Record, FileWithoutAudioIsStillRead) {
 }
 
 TEST_F(Mp3Record, ErrorsNameTheFileAndTheReason) {
+  // The reason is given twice: in English in the message, and as what failed
+  // and why, for callers that word it themselves.
   struct TCase {
     std::string Path, Reason;
+    TFileOp Op;
+    int ErrorNumber;
+    TFileFault Fault;
   };
   fs::create_directory(Dir.Path() + "/folder.mp3");
   ASSERT_EQ(::mkfifo((Dir.Path() + "/fifo.mp3").c_str(), 0600), 0);
-  for (const TCase& c : {TCase{Dir.Path() + "/missing.mp3", "No such file"},
-                         TCase{Dir.Path() + "/folder.mp3", "folder"},
-                         TCase{Dir.Path() + "/fifo.mp3", "not a regular file"}}) {
+  const std::string text = Dir.Write("text.mp3", std::string(3000, 'x'));
+  const std::string empty = Dir.Write("empty.mp3", "");
+  for (const TCase& c :
+       {TCase{Dir.Path() + "/missing.mp3", "No such file", TFileOp::Open, ENOENT, TFileFault::None},
+        TCase{Dir.Path() + "/folder.mp3", "folder", TFileOp::Open, 0, TFileFault::IsFolder},
+        TCase{Dir.Path() + "/fifo.mp3", "not a regular file", TFileOp::Open, 0,
+              TFileFault::NotAFile},
+        TCase{text, "not an MP3 file", TFileOp::Read, 0, TFileFault::NotMp3},
+        TCase{empty, "not an MP3 file", TFileOp::Read, 0, TFileFault::NotMp3}}) {
     try {
       TMp3 r(c.Path, Covers);
       ADD_FAILURE() << c.Path << " was read";
     } catch (const eFileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.Path), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+      EXPECT_EQ(e.Path(), c.Path);
+      EXPECT_EQ(e.Op(), c.Op) << e.what();
+      EXPECT_EQ(e.ErrorNumber(), c.ErrorNumber) << e.what();
+      EXPECT_EQ(e.Fault(), c.Fault) << e.what();
     }
   }
 }
@@ -161,6 +177,7 @@ TEST_F(Mp3Record, FilesOfTwoGibibytesAreRefused) {
     ADD_FAILURE() << "a 2 GiB file was read";
   } catch (const eFileError& e) {
     EXPECT_NE(std::string(e.what()).find("2 GiB"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Fault(), TFileFault::TooLarge);
   }
 }
 

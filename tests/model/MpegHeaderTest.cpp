@@ -529,7 +529,8 @@ const TFrameSpec kLayer2At192 = MakeSpec(3, 2, 10, 1);
 const TFrameSpec kMpeg2Layer2At8 = MakeSpec(2, 2, 1, 0);
 
 // Without a frame count: play time = audio bits / bit rate, frames = audio
-// bytes / frame length. With one: play time = frames * samples / sample rate.
+// bytes / mean frame length, to the nearest whole frame. With one: play time = frames * samples /
+// sample rate.
 INSTANTIATE_TEST_SUITE_P(
     Audio, AudioProperties,
     testing::Values(
@@ -561,11 +562,11 @@ INSTANTIATE_TEST_SUITE_P(
         TDeriveCase{
             "Layer1Has384Samples", kLayer1At384, kNone, {}, 960000, 20, 384, 2500, false, 48000},
         TDeriveCase{
-            "Layer2Has1152Samples", kLayer2At192, kNone, {}, 2400000, 100, 192, 4166, false, 48000},
+            "Layer2Has1152Samples", kLayer2At192, kNone, {}, 2400000, 100, 192, 4167, false, 48000},
         TDeriveCase{
             "ProductsAbove32Bits", kCd320, kNone, {}, 12582912, 314, 320, 12042, false, 44100},
         TDeriveCase{
-            "ThreeGiB", kCd, kNone, {}, int64_t{3} << 30, 201326, 128, 7707033, false, 44100},
+            "ThreeGiB", kCd, kNone, {}, int64_t{3} << 30, 201326, 128, 7707034, false, 44100},
         TDeriveCase{"ClampedToIntRange",
                     kMpeg2Layer2At8,
                     kNone,
@@ -592,6 +593,62 @@ INSTANTIATE_TEST_SUITE_P(
         TDeriveCase{"FreeFormatWithXing", MakeSpec(3, 3, 0, 0), kXing, 10000, 4100000, 261, 125,
                     10000, true, 44100}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(AudioProperties, VbrHeaderWithAByteCountDescribesAStreamCutShort) {
+  // Only the VBR frame and three more of a long stream are left; the header
+  // still gives the whole stream's frames and bytes.
+  struct TCase {
+    const char* Name;
+    std::string Audio;
+    int Duration, Bitrate, FrameCount;
+  };
+  const TCase cases[] = {
+      // 4,000,000 bytes over 10,000 * 1152 / 44100 = 261.2 s: 122.5 kbit/s.
+      {"Xing", XingFrame(kCd, "Xing", 10000, 0x0F, 4000000) + MpegFrames(kCd, 3), 261, 122, 10000},
+      {"XingWithoutToc", XingFrame(kCd, "Xing", 10000, 0x03, 4000000) + MpegFrames(kCd, 3), 261,
+       122, 10000},
+      // 2,100,000 bytes over 130.6 s: 128.6 kbit/s.
+      {"Vbri", VbriFrame(kCd, 5000, 2100000) + MpegFrames(kCd, 3), 130, 128, 5000},
+      // Without a byte count the audio at hand is all there is to measure.
+      {"XingWithoutByteCount", XingFrame(kCd, "Xing", 10000, 0x01) + MpegFrames(kCd, 3), 261, 0,
+       10000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemorySource source(c.Audio);
+    const auto found = FindFrameHeader(source, 0, source.Size());
+    ASSERT_TRUE(found.has_value());
+    const TAudioProperties p = DeriveAudioProperties(*found, source.Size());
+    EXPECT_TRUE(p.IsVbr);
+    EXPECT_EQ(p.Duration, c.Duration);
+    EXPECT_EQ(p.Bitrate, c.Bitrate);
+    EXPECT_EQ(p.FrameCount, c.FrameCount);
+  }
+}
+
+// Frames as an encoder lays them out: each one gets the padding slot when the
+// running total of the exact mean length has passed another whole byte.
+std::string EncoderFrames(TFrameSpec spec, int count) {
+  const double mean = 144.0 * 128000 / 44100;  // 417.96 bytes for kCd
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    spec.Padding = static_cast<int64_t>((i + 1) * mean) - static_cast<int64_t>(i * mean) == 418;
+    out += MpegFrame(spec);
+  }
+  return out;
+}
+
+TEST(AudioProperties, ConstantBitRateFramesAreCountedToTheNearestWhole) {
+  // 143 frames of 417 or 418 bytes are 59,768 bytes: 142.9996 mean frames.
+  for (int count : {1, 2, 5, 143, 1000}) {
+    SCOPED_TRACE(count);
+    const std::string audio = EncoderFrames(kCd, count);
+    TMemorySource source(audio);
+    const auto found = FindFrameHeader(source, 0, source.Size());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(DeriveAudioProperties(*found, source.Size()).FrameCount, count);
+  }
+}
 
 TEST(AudioProperties, CarryTheHeaderTexts) {
   TFrameSpec s = MakeSpec(2, 2, 8, 1, 2);

@@ -1,6 +1,7 @@
 #include "Mp3Builder.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,48 @@ std::string ID3v2TagSizeWithHeader(std::string_view frames) {
   t += Synchsafe(static_cast<uint32_t>(frames.size() + 10));
   t += frames;
   return t;
+}
+
+std::string ID3v2TagWithFooter(std::string_view frames) {
+  std::string t = ID3v2Tag(4, frames, 0, 0x10);
+  std::string footer = t.substr(0, 10);
+  footer.replace(0, 3, "3DI");
+  return t + footer;
+}
+
+namespace {
+std::string Le32(uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+}  // namespace
+
+std::string ApeTag(std::string_view key, std::string_view value, bool withHeader) {
+  std::string items = Le32(static_cast<uint32_t>(value.size())) + Le32(0);
+  items += key;
+  items += '\0';
+  items += value;
+  const uint32_t size = static_cast<uint32_t>(items.size() + 32);  // items and footer
+  auto block = [&](uint32_t flags) {
+    return "APETAGEX" + Le32(2000) + Le32(size) + Le32(1) + Le32(flags) + std::string(8, '\0');
+  };
+  const uint32_t hasHeader = withHeader ? 0x80000000u : 0;
+  return (withHeader ? block(hasHeader | 0x20000000u) : "") + items + block(hasHeader);
+}
+
+std::string Lyrics3v2Block(std::string_view lyrics) {
+  std::string fields =
+      "IND00002"
+      "10";
+  fields += "LYR";
+  char size[8];
+  std::snprintf(size, sizeof size, "%05zu", lyrics.size());
+  fields += size;
+  fields += lyrics;
+  std::string block = "LYRICSBEGIN" + fields;
+  std::snprintf(size, sizeof size, "%06zu", block.size());
+  return block + size + "LYRICS200";
 }
 
 std::string Unsynchronise(std::string_view bytes) {

@@ -62,6 +62,16 @@ std::string ID3v2Tag(int version, std::string_view frames, size_t padding = 0, u
 // The same tag with the size field counting its own header too (written by
 // older versions of some taggers): the size equals the tag's whole length.
 std::string ID3v2TagSizeWithHeader(std::string_view frames);
+// A v2.4 tag with the footer flag and its footer ("3DI"), as it is appended
+// after the audio.
+std::string ID3v2TagWithFooter(std::string_view frames);
+
+// Tags that some programs put after the audio, before an ID3v1 tag:
+// an APEv2 tag of one text item (footer, and with withHeader a header too),
+std::string ApeTag(std::string_view key, std::string_view value, bool withHeader = true);
+// and a Lyrics3v2 block with an IND and a LYR field, ending "LYRICS200".
+std::string Lyrics3v2Block(std::string_view lyrics);
+
 // Unsynchronisation: FF followed by 00 or by a byte with its top three bits set
 // gets a 00 inserted after the FF.
 std::string Unsynchronise(std::string_view bytes);

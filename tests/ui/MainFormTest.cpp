@@ -3,11 +3,15 @@
 // splitter and the About box. Runs under QT_QPA_PLATFORM=offscreen on files
 // made in code in temporary folders.
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -234,6 +240,7 @@ class TMainFormTest : public QObject {
     const QList<QAction*> bars = FForm->menuBar()->actions();
     QCOMPARE(entries(bars[0]->menu()->actions()),
              (QStringList{"AddFileAction=添加文件(&F)", "AddDirAction=添加目录(&D)",
+                          "AddDirTreeAction=添加目录(含子目录)",
                           "AddListAction=添加Mp3列表文件&m3u", "-", "RemoveFileAction=删除文件(&R)",
                           "ClearListAction=清空(&C)", "-", "ExitAction=退出(&X)"}));
     QCOMPARE(entries(bars[1]->menu()->actions()),
@@ -263,7 +270,15 @@ class TMainFormTest : public QObject {
     QVERIFY(addFile && addFile->menu());
     QCOMPARE(addFile->popupMode(), QToolButton::MenuButtonPopup);
     QCOMPARE(addFile->menu()->actions(),
-             (QList<QAction*>{Action("AddDirAction"), Action("AddListAction")}));
+             (QList<QAction*>{Action("AddDirAction"), Action("AddDirTreeAction"),
+                              Action("AddListAction")}));
+    QVERIFY(!Action("AddDirTreeAction")->icon().isNull());
+    // Tooltips carry no accelerator marks.
+    QCOMPARE(Action("ClearListAction")->toolTip(), QStringLiteral("清空"));
+    QCOMPARE(Action("AddListAction")->toolTip(), QStringLiteral("添加Mp3列表文件m3u"));
+    QCOMPARE(Action("ExportListAction")->toolTip(), QStringLiteral("导出成Mp3列表文件m3u"));
+    QCOMPARE(Action("AddDirTreeAction")->toolTip(), QStringLiteral("添加目录(含子目录)"));
+    QCOMPARE(Action("AboutAction")->toolTip(), QStringLiteral("关于"));
   }
 
   void windowStartsWithItsPagesAndSize() {
@@ -352,20 +367,58 @@ class TMainFormTest : public QObject {
     t.Genre = 17;  // Rock
     t.Seconds = 3725;
     File("song.mp3", t);
-    // ID3v2 values never show in the list.
-    FDir->Write("v2.mp3", ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "from v2"))) +
-                              Mp3Bytes(TTrack{.Tag1 = false}));
-    AddFiles({"song.mp3", "v2.mp3"});
-    QCOMPARE(Model().rowCount(), 2);
+    AddFiles({"song.mp3"});
+    QCOMPARE(Model().rowCount(), 1);
     QStringList cells;
     for (int c = 0; c < Mp3ColumnCount; ++c) cells << Model().CellText(0, c);
     QCOMPARE(cells, (QStringList{"0", "中文歌名", "歌手甲", "01:02:05", Q(PathOf("song.mp3")),
                                  "专辑", "1999", "Rock", "备注"}));
     QCOMPARE(Model().data(Model().index(0, colSelected), Qt::CheckStateRole).toInt(),
              int(Qt::Unchecked));
-    for (int c : {colTitle, colArtist, colAlbum, colYear, colGenre, colComment})
-      QCOMPARE(Model().CellText(1, c), QString());
+    for (int c = 0; c < Mp3ColumnCount; ++c)
+      QVERIFY(!Model().data(Model().index(0, c), Qt::ForegroundRole).isValid());
     QVERIFY(Errors().isEmpty());
+  }
+
+  void emptyID3v1CellsShowTheID3v2ValueInGrey() {
+    const std::string v2 = ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "v2 title")) +
+                                           ID3v2Frame(3, "TPE1", TextBody(0, "v2")) +
+                                           ID3v2Frame(3, "TCON", TextBody(0, "(17)")) +
+                                           ID3v2Frame(3, "TYER", TextBody(0, "2001")));
+    FDir->Write("only-v2.mp3", v2 + Mp3Bytes(TTrack{.Tag1 = false}));
+    // Both tags: the ID3v1 title wins, its empty artist and year give way.
+    FDir->Write("both.mp3", v2 + Mp3Bytes(TTrack{.Title = "v1 title", .Album = "专辑"}));
+    AddFiles({"only-v2.mp3", "both.mp3"});
+    auto cells = [&](int row) {
+      QStringList out;
+      for (int c : {colTitle, colArtist, colYear, colGenre, colAlbum, colComment})
+        out << Model().CellText(row, c) +
+                   (Model().data(Model().index(row, c), Qt::ForegroundRole).isValid() ? "*" : "");
+      return out;
+    };
+    QCOMPARE(cells(0), (QStringList{"v2 title*", "v2*", "2001*", "Rock*", "", ""}));
+    QCOMPARE(cells(1), (QStringList{"v1 title", "v2*", "2001*", "Other", "专辑", ""}));
+    const QModelIndex grey = Model().index(0, colTitle);
+    QCOMPARE(grey.data(Qt::ForegroundRole).value<QColor>(), QColor(kFromTag2Colour));
+    QVERIFY(grey.data(Qt::ToolTipRole).toString().contains("ID3v2"));
+    QVERIFY(!Model().index(1, colTitle).data(Qt::ToolTipRole).isValid());
+    // The record and its export keep the ID3v1 values.
+    QCOMPARE(Q(FForm->GetMp3(PathOf("only-v2.mp3")).Title()), QString());
+    const std::string list = PathOf("v.m3u");
+    FDialogs->SavePlaylistAnswers.push_back(Q(list));
+    Trigger("ExportListAction");
+    QVERIFY(Q(ReadFileBytes(list)).contains("#EXTINF:1,only-v2.mp3\r\n"));
+    // Sorting goes by the text shown.
+    List().sortByColumn(colTitle, Qt::DescendingOrder);
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("v2 title"));
+    // The tooltip says where the value comes from.
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const QPoint at = CellCentre(0, colTitle);
+    QHelpEvent help(QEvent::ToolTip, at, List().viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(List().viewport(), &help);
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains("ID3v2"), qPrintable(QToolTip::text()));
   }
 
   void addFiles_data() {
@@ -802,7 +855,7 @@ class TMainFormTest : public QObject {
     List().clearFocus();
     auto colourAt = [&](int row) {
       const QImage shot = List().viewport()->grab().toImage();
-      const QRect cell = List().visualRect(Model().index(row, colComment));  // an empty cell
+      const QRect cell = List().visualRect(Model().index(row, colArtist));  // an empty cell
       return QColor(shot.pixel(cell.center())).rgb() & 0xFFFFFF;
     };
     QCOMPARE(colourAt(0), kEvenRowColour & 0xFFFFFF);
@@ -829,8 +882,25 @@ class TMainFormTest : public QObject {
   // ---- Column widths --------------------------------------------------------------
 
   void columnWidthsAreStoredAndFoundAgain() {
+    // The first start: the settings file is there (empty), and the columns
+    // have their design widths: the check column just fits its box, the path
+    // column is the widest, the others fit their usual contents.
+    QVERIFY(QFileInfo::exists(QSettings("VelmoraSoft", "Tools/Quellon").fileName()));
     QHeaderView* header = List().horizontalHeader();
-    for (int c = 0; c < Mp3ColumnCount; ++c) QCOMPARE(header->sectionSize(c), 64);
+    const QFontMetrics fm = List().fontMetrics();
+    const int box = List().style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    QVERIFY2(
+        header->sectionSize(colSelected) >= box && header->sectionSize(colSelected) <= box + 24,
+        qPrintable(QString::number(header->sectionSize(colSelected))));
+    for (int c = colTitle; c < Mp3ColumnCount; ++c) {
+      if (c != colPath) QVERIFY(header->sectionSize(colPath) > header->sectionSize(c));
+      QVERIFY(header->sectionSize(c) > fm.horizontalAdvance(Model().ColumnCaption(c)));
+    }
+    QVERIFY(header->sectionSize(colTime) > fm.horizontalAdvance("00:00:00"));
+    QVERIFY(header->sectionSize(colTitle) >= 159);
+    QVERIFY(header->sectionSize(colPath) >= 300);
+    QCOMPARE(header->sectionSize(colPath), List().DesignColumnWidths()[colPath]);
+    // Stored widths win over them.
     for (int c = 0; c < Mp3ColumnCount; ++c) header->resizeSection(c, 40 + 7 * c);
     NewForm();
     QHeaderView* again = List().horizontalHeader();
@@ -894,56 +964,83 @@ class TMainFormTest : public QObject {
     Trigger("ExportListAction");
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors()[0].contains(Q(files[0])), qPrintable(Errors()[0]));
+    QVERIFY2(Errors()[0].endsWith(QStringLiteral("\n播放列表未导出。")), qPrintable(Errors()[0]));
     QCOMPARE(Q(ReadFileBytes(list)), QStringLiteral("old contents"));
   }
 
   void importPlaylist_data() {
-    QTest::addColumn<QByteArray>("text");  // {a}, {b}: paths of the fixture files
+    QTest::addColumn<QByteArray>("text");  // {a}, {b}, {c}: paths of the fixture files
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("box");  // "info", the name an error box names, or empty
     QTest::newRow("CR LF") << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n{a}\r\n#EXTINF:1,y\r\n{b}\r\n")
-                           << QStringList{"a.mp3", "b.mp3"};
+                           << QStringList{"a.mp3", "b.mp3"} << "";
     QTest::newRow("LF") << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\n{b}\n")
-                        << QStringList{"a.mp3", "b.mp3"};
+                        << QStringList{"a.mp3", "b.mp3"} << "";
     QTest::newRow("CR") << QByteArray("#EXTM3U\r#EXTINF:1,x\r{a}\r#EXTINF:1,y\r{b}")
-                        << QStringList{"a.mp3", "b.mp3"};
+                        << QStringList{"a.mp3", "b.mp3"} << "";
     QTest::newRow("header in small letters")
-        << QByteArray("#extm3u\r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
+        << QByteArray("#extm3u\r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{} << "info";
     QTest::newRow("header with a trailing blank")
-        << QByteArray("#EXTM3U \r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
-    QTest::newRow("byte-order mark")
-        << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{};
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("a relative path ends the import")
+        << QByteArray("#EXTM3U \r\n#EXTINF:1,x\r\n{a}\r\n") << QStringList{} << "info";
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << "info";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,x\r\n{a}\r\n")
+                                     << QStringList{"a.mp3"} << "";
+    QTest::newRow("relative paths, beside the playlist and above it")
+        << QByteArray(
+               "#EXTM3U\n#EXTINF:1,x\nin.mp3\n#EXTINF:1,y\n../中文/歌.mp3\n"
+               "#EXTINF:1,z\n.././b.mp3\n")
+        << QStringList{"lists/in.mp3", "中文/歌.mp3", "b.mp3"} << "";
+    QTest::newRow("a relative path to a missing file ends the import")
         << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\nmusic/b.mp3\n#EXTINF:1,z\n{b}\n")
-        << QStringList{"a.mp3"};
+        << QStringList{"a.mp3"} << "music/b.mp3";
+    QTest::newRow("a web address ends the import, named")
+        << QByteArray(
+               "#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\nhttp://radio.example/x.mp3\n"
+               "#EXTINF:1,z\n{b}\n")
+        << QStringList{"a.mp3"} << "http://radio.example/x.mp3";
+    QTest::newRow("file addresses")
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\nfile://{a}\n") << QStringList{"a.mp3"} << "";
     QTest::newRow("blanks around the path and an empty line before it")
-        << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n\r\n  {a} \t\r\n") << QStringList{"a.mp3"};
+        << QByteArray("#EXTM3U\r\n#EXTINF:1,x\r\n\r\n  {a} \t\r\n") << QStringList{"a.mp3"} << "";
     QTest::newRow("a path without #EXTINF is not imported")
-        << QByteArray("#EXTM3U\n{a}\n#EXTINF:1,y\n{b}\n") << QStringList{"b.mp3"};
+        << QByteArray("#EXTM3U\n{a}\n#EXTINF:1,y\n{b}\n") << QStringList{"b.mp3"} << "";
     QTest::newRow("markup around the path")
-        << QByteArray("#EXTM3U\n#EXTINF:1,x\n<p>&nbsp;{a}</p>\n") << QStringList{"a.mp3"};
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n<p>&nbsp;{a}</p>\n") << QStringList{"a.mp3"} << "";
     QTest::newRow("listed paths add no rows")
-        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,x\n{a}\n") << QStringList{"a.mp3"};
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,x\n{a}\n") << QStringList{"a.mp3"}
+        << "";
     QTest::newRow("Chinese path") << QByteArray("#EXTM3U\n#EXTINF:1,x\n{c}\n")
-                                  << QStringList{"中文/歌.mp3"};
+                                  << QStringList{"中文/歌.mp3"} << "";
     QTest::newRow("Chinese path in GBK")
-        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{c}\n!gbk") << QStringList{"中文/歌.mp3"};
+        << QByteArray("#EXTM3U\n#EXTINF:1,x\n{c}\n!gbk") << QStringList{"中文/歌.mp3"} << "";
   }
 
   void importPlaylist() {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, rows);
+    QFETCH(QString, box);
     const QString a = Q(File("a.mp3")), b = Q(File("b.mp3")), c = Q(File("中文/歌.mp3"));
     QByteArray body = text;
     const bool gbk = body.endsWith("!gbk");
     if (gbk) body.chop(4);
     body.replace("{a}", a.toUtf8()).replace("{b}", b.toUtf8()).replace("{c}", c.toUtf8());
     const std::string bytes = gbk ? Gbk(QString::fromUtf8(body)) : body.toStdString();
-    const std::string list = TextFile("list.m3u", text.isEmpty() ? std::string() : bytes);
+    File("lists/in.mp3");  // the playlist's folder
+    const std::string list = TextFile("lists/list.m3u", text.isEmpty() ? std::string() : bytes);
     FDialogs->PlaylistFileAnswers.push_back({Q(list)});
     Trigger("AddListAction");
     QCOMPARE(RowNames(), rows);
-    QVERIFY(Errors().isEmpty());
+    if (box == "info") {
+      QCOMPARE(FDialogs->Texts(TKind::Info), QStringList{Q(list) + " 不是有效的M3U播放列表"});
+      QVERIFY(Errors().isEmpty());
+    } else if (!box.isEmpty()) {
+      QCOMPARE(Errors().size(), 1);
+      QVERIFY2(Errors()[0].contains(box), qPrintable(Errors()[0]));
+      QVERIFY2(Errors()[0].startsWith("无法打开文件 "), qPrintable(Errors()[0]));
+    } else {
+      QVERIFY(Errors().isEmpty());
+      QVERIFY(FDialogs->Shown.empty());
+    }
   }
 
   void importStopsAtAnEntryWhoseFileFails_data() {
@@ -978,6 +1075,180 @@ class TMainFormTest : public QObject {
     Trigger("AddListAction");
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors()[0].contains(Q(PathOf("nowhere.m3u"))), qPrintable(Errors()[0]));
+  }
+
+  // ---- What the window says when a file fails ------------------------------------
+
+  void errorSentencesAreChineseAndNameTheFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sentence");  // %1: the file
+    QTest::newRow("missing") << "missing"
+                             << "无法打开文件 %1：文件不存在";
+    QTest::newRow("no permission") << "locked"
+                                   << "无法打开文件 %1：没有权限";
+    QTest::newRow("not an MP3 file") << "text"
+                                     << "无法读取文件 %1：不是MP3文件";
+    QTest::newRow("2 GiB") << "huge"
+                           << "无法打开文件 %1：文件超过2 GiB，不支持";
+  }
+
+  void errorSentencesAreChineseAndNameTheFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, sentence);
+    if (kind == "locked" && ::geteuid() == 0) QSKIP("permissions do not apply to root");
+    const std::string path = PathOf("文件 " + kind + ".mp3");
+    if (kind == "text") TextFile("文件 text.mp3", "just some text, no audio");
+    if (kind == "locked")
+      std::filesystem::permissions(File("文件 locked.mp3"), std::filesystem::perms::none);
+    if (kind == "huge") std::filesystem::resize_file(File("文件 huge.mp3"), uint64_t{1} << 31);
+    AddFiles({"文件 " + kind + ".mp3"});
+    QCOMPARE(Errors().size(), 1);
+    QCOMPARE(Errors()[0].section('\n', 0, 0), sentence.arg(Q(path)));
+    QCOMPARE(Model().rowCount(), 0);
+  }
+
+  void aStoppedRunSaysWhatItLeftOut() {
+    for (const char* name : {"a.mp3", "c.mp3", "d.mp3", "dir/a.mp3", "dir/z.mp3"}) File(name);
+    Folder("dir/m.mp3");  // a folder named like a file: it stops the run
+    AddFiles({"a.mp3", "missing.mp3", "c.mp3", "d.mp3"});
+    QCOMPARE(RowNames(), QStringList{"a.mp3"});
+    QCOMPARE(Errors().size(), 1);
+    QCOMPARE(Errors()[0].section('\n', 1),
+             QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。"));
+    // A drop of a folder and a file: the folder's failing entry, the file
+    // after it in the folder and the dropped file after the folder.
+    FDialogs->Shown.clear();
+    Drop({Q(PathOf("dir")), Q(PathOf("c.mp3"))});
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "dir/a.mp3"}));
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
+    QVERIFY2(Errors()[0].endsWith(QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。")),
+             qPrintable(Errors()[0]));
+    // A playlist that cannot be read is an item left out as well.
+    FDialogs->Shown.clear();
+    FDialogs->PlaylistFileAnswers.push_back({Q(PathOf("nowhere.m3u"))});
+    Trigger("AddListAction");
+    QCOMPARE(Errors().size(), 1);
+    QCOMPARE(Errors()[0], "无法打开文件 " + Q(PathOf("nowhere.m3u")) + "：文件不存在\n" +
+                              QStringLiteral("有 1 项未添加（出错的一项及其后的各项）。"));
+  }
+
+  void aFileChangedOnDiskShowsItsNewTags() {
+    const std::string a = File("a.mp3", TTrack{.Title = "old"});
+    AddFiles({"a.mp3"});
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("old"));
+    // Another tagger changes the title (same size), a moment later.
+    auto changeTitle = [&](const QString& title) {
+      const auto time = std::filesystem::last_write_time(a);
+      File("a.mp3", TTrack{.Title = title});
+      std::filesystem::last_write_time(a, time + std::chrono::seconds(2));
+    };
+    changeTitle("new");
+    List().selectRow(0);
+    Trigger("RemoveFileAction");
+    AddFiles({"a.mp3"});
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("new"));
+    QCOMPARE(Q(FForm->GetMp3(a).Title()), QStringLiteral("new"));
+    // Added again while listed: the row shows the file as it is now.
+    changeTitle("newer");
+    Model().SetCheckMark(0, 1);
+    AddFiles({"a.mp3"});
+    QCOMPARE(Model().rowCount(), 1);
+    QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("newer"));
+    QCOMPARE(Model().CheckMark(0), 1);
+  }
+
+  // ---- Names, keys, folders --------------------------------------------------------
+
+  void aGbkNamedFileShowsChineseAndRoundTrips() {
+    Folder("old");
+    const std::string raw = PathOf("old") + "/\xB8\xE8\xC7\xFA.mp3";  // 歌曲.mp3 in GBK
+    const std::string bytes = Mp3Bytes(TTrack{.Title = "t"});
+    FILE* f = std::fopen(raw.c_str(), "wb");
+    QVERIFY(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    FDialogs->FolderAnswers.push_back(Q(PathOf("old")));
+    Trigger("AddDirAction");
+    QCOMPARE(RowNames(), QStringList{"old/歌曲.mp3"});
+    QCOMPARE(Model().PathAt(0), raw);  // the bytes are kept
+
+    const std::string list = PathOf("gbk.m3u");
+    FDialogs->SavePlaylistAnswers.push_back(Q(list));
+    Trigger("ExportListAction");
+    QVERIFY(ReadFileBytes(list).find(raw + "\r\n") != std::string::npos);
+    FDialogs->YesNoAnswers = {true};
+    Trigger("ClearListAction");
+    FDialogs->PlaylistFileAnswers.push_back({Q(list)});
+    Trigger("AddListAction");
+    QCOMPARE(Model().rowCount(), 1);
+    QCOMPARE(Model().PathAt(0), raw);
+    QVERIFY(Errors().isEmpty());
+  }
+
+  void tabLeavesTheListAndArrowsMoveInIt() {
+    File("a.mp3");
+    File("b.mp3");
+    AddFiles({"a.mp3", "b.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    List().setFocus();
+    List().selectRow(0);
+    QTest::keyClick(&List(), Qt::Key_Down);
+    QCOMPARE(List().SelectedRow(), 1);
+    QTest::keyClick(&List(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != &List());
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), &List());
+    QTest::keyClick(&List(), Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget() != &List());
+    QCOMPARE(List().SelectedRow(), 1);
+  }
+
+  void addFolderWithItsSubfolders() {
+    for (const char* name : {"top/z.mp3", "top/a.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
+                             "top/a-dir/d.mp3", "top/a-dir/note.txt", "elsewhere/e.mp3"})
+      File(name);
+    Folder("top/empty");
+    // Links to folders are not followed: no loop, nothing from elsewhere.
+    std::filesystem::create_directory_symlink(PathOf("top"), PathOf("top/B/loop"));
+    std::filesystem::create_directory_symlink(PathOf("elsewhere"), PathOf("top/link"));
+    FDialogs->FolderAnswers.push_back(Q(PathOf("top")));
+    Trigger("AddDirTreeAction");
+    QCOMPARE(FDialogs->FolderTitles, QStringList{"选择目录(含子目录)"});
+    QCOMPARE(RowNames(), (QStringList{"top/a.mp3", "top/z.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
+                                      "top/a-dir/d.mp3"}));
+    QVERIFY(Errors().isEmpty());
+    // "添加目录" itself stays with the folder's own files.
+    FDialogs->YesNoAnswers = {true};
+    Trigger("ClearListAction");
+    FDialogs->FolderAnswers.push_back(Q(PathOf("top")));
+    Trigger("AddDirAction");
+    QCOMPARE(RowNames(), (QStringList{"top/a.mp3", "top/z.mp3"}));
+  }
+
+  void theSortArrowGoesWhenTheOrderIsLost() {
+    File("a.mp3", TTrack{.Title = "A"});
+    File("c.mp3", TTrack{.Title = "C"});
+    File("b.mp3", TTrack{.Title = "B"});
+    File("d.mp3", TTrack{.Title = "D"});
+    AddFiles({"a.mp3", "c.mp3"});
+    QHeaderView* header = List().horizontalHeader();
+    List().sortByColumn(colTitle, Qt::AscendingOrder);
+    QCOMPARE(header->sortIndicatorSection(), int(colTitle));
+    AddFiles({"d.mp3"});  // still in order
+    QCOMPARE(header->sortIndicatorSection(), int(colTitle));
+    AddFiles({"b.mp3"});  // at the end, out of order
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(Model().SortColumn(), -1);
+    // Sorted by the check marks, a changed mark loses the order too.
+    List().sortByColumn(colSelected, Qt::AscendingOrder);
+    QCOMPARE(header->sortIndicatorSection(), int(colSelected));
+    Model().SetCheckMark(0, 1);
+    QCOMPARE(header->sortIndicatorSection(), -1);
   }
 
   // ---- Closing, help, About -------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "AudioClips.h"
 #include "FakeDialogs.h"
+#include "Mp3Builder.h"
 #include "ui/AppUtils.h"
 #include "ui/MainFrm.h"
 #include "ui/Mp3ListModel.h"
@@ -158,7 +159,10 @@ class TPreviewTest : public QObject {
     const QString path = FDir->filePath("words.mp3");
     QFile text(path);
     QVERIFY(text.open(QIODevice::WriteOnly));
+    // Words under an ID3v1 tag: listed (a tag is there), but nothing to play.
     text.write(QByteArray("Words, not a song.\n").repeated(50));
+    const std::string tag = ID3v1Tag("words", "", "", "", "", 12);
+    text.write(tag.data(), static_cast<qint64>(tag.size()));
     text.close();
     FDialogs->Mp3FileAnswers.push_back({path});
     FForm->findChild<QAction*>("AddFileAction")->trigger();

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "FakeDialogs.h"
+#include "WindowFixture.h"
 #include "Mp3Builder.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
@@ -63,18 +64,16 @@ class TRunPagesTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> FConfig;
-  std::unique_ptr<TScopedTempDir> FDir;
-  std::unique_ptr<TFakeDialogs> FDialogs;
-  std::unique_ptr<TMainForm> FForm;
+  TWindowFixture FWindow;
+  std::unique_ptr<TScopedTempDir>& FDir = FWindow.Dir;
+  std::unique_ptr<TFakeDialogs>& FDialogs = FWindow.Dialogs;
+  std::unique_ptr<TMainForm>& FForm = FWindow.Form;
   TTempFolder FCovers;
 
-  TMp3ListModel& Model() { return *FForm->Mp3ListModel(); }
+  TMp3ListModel& Model() { return FWindow.Model(); }
   template <typename T>
   T* Child(const char* name) {
-    T* widget = FForm->findChild<T*>(name);
-    if (!widget) qFatal("no control %s", name);
-    return widget;
+    return FWindow.Child<T>(name);
   }
   void Tick(const char* name, bool on = true) { Child<QCheckBox>(name)->setChecked(on); }
   void SetText(const char* name, const QString& text) {
@@ -82,7 +81,7 @@ class TRunPagesTest : public QObject {
   }
   void Menu(const char* item) { Child<QAction>(item)->trigger(); }
   void Click(const char* name) { Child<QPushButton>(name)->click(); }
-  QStringList Errors() const { return FDialogs->Texts(TKind::Error); }
+  QStringList Errors() const { return FWindow.Errors(); }
   TMp3 Reread(const std::string& path) { return TMp3(path, FCovers); }
   std::string PathOf(const std::string& name) const { return FDir->Path() + "/" + name; }
 
@@ -116,24 +115,9 @@ class TRunPagesTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    FConfig = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/lorvane-config-XXXXXX");
-    QVERIFY(FConfig->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
-  }
-
-  void init() {
-    FDir = std::make_unique<TScopedTempDir>();
-    FDialogs = std::make_unique<TFakeDialogs>();
-    FForm = std::make_unique<TMainForm>(*FDialogs);
-    FForm->show();
-  }
-
-  void cleanup() {
-    FForm.reset();
-    FDialogs.reset();
-    FDir.reset();
-  }
+  void initTestCase() { FWindow.RedirectSettings(); }
+  void init() { FWindow.Open(); }
+  void cleanup() { FWindow.Close(); }
 
   // ---- The batch editor --------------------------------------------------------
 
@@ -345,6 +329,8 @@ class TRunPagesTest : public QObject {
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors().front().contains(FromFsPath(paths[1])), qPrintable(Errors().front()));
     QVERIFY(!Errors().front().contains(FromFsPath(paths[0])));
+    // The reason is worded in Chinese.
+    QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")), qPrintable(Errors().front()));
   }
 
   // ---- The waiting panel and the run ------------------------------------------------

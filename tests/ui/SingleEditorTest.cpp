@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "FakeDialogs.h"
+#include "WindowFixture.h"
 #include "Mp3Builder.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
@@ -86,20 +87,18 @@ class TSingleEditorTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> FConfig;
-  std::unique_ptr<TScopedTempDir> FDir;
-  std::unique_ptr<TFakeDialogs> FDialogs;
-  std::unique_ptr<TMainForm> FForm;
+  TWindowFixture FWindow;
+  std::unique_ptr<TScopedTempDir>& FDir = FWindow.Dir;
+  std::unique_ptr<TFakeDialogs>& FDialogs = FWindow.Dialogs;
+  std::unique_ptr<TMainForm>& FForm = FWindow.Form;
   TTempFolder FCovers;  // for the records the tests read on their own
   const QByteArray FJpeg = PictureBytes("JPEG", Qt::blue);
   const QByteArray FPng = PictureBytes("PNG", Qt::red);
 
-  TMp3ListModel& Model() { return *FForm->Mp3ListModel(); }
+  TMp3ListModel& Model() { return FWindow.Model(); }
   template <typename T>
   T* Child(const char* name) {
-    T* widget = FForm->findChild<T*>(name);
-    if (!widget) qFatal("no control %s", name);
-    return widget;
+    return FWindow.Child<T>(name);
   }
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(name); }
   QComboBox* Combo(const char* name) { return Child<QComboBox>(name); }
@@ -124,7 +123,7 @@ class TSingleEditorTest : public QObject {
     const TMp3 record = Reread(path);
     return record.CoverFile().empty() ? std::string() : ReadFileBytes(record.CoverFile());
   }
-  QStringList Errors() const { return FDialogs->Texts(TKind::Error); }
+  QStringList Errors() const { return FWindow.Errors(); }
 
   // Types into a box as a user does: select all and delete, then each
   // character: ASCII as a key, anything else as the input method commits it.
@@ -149,24 +148,9 @@ class TSingleEditorTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    FConfig = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/lorvane-config-XXXXXX");
-    QVERIFY(FConfig->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
-  }
-
-  void init() {
-    FDir = std::make_unique<TScopedTempDir>();
-    FDialogs = std::make_unique<TFakeDialogs>();
-    FForm = std::make_unique<TMainForm>(*FDialogs);
-    FForm->show();
-  }
-
-  void cleanup() {
-    FForm.reset();
-    FDialogs.reset();
-    FDir.reset();
-  }
+  void initTestCase() { FWindow.RedirectSettings(); }
+  void init() { FWindow.Open(); }
+  void cleanup() { FWindow.Close(); }
 
   void startStateAndPageChanges() {
     QCOMPARE(Child<QPushButton>("btnUpdate")->text(), QStringLiteral("更新(&U)"));

@@ -2,7 +2,9 @@
 // boxes and file dialogs, the form font, the About box, pictures and help page.
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,8 +17,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "FakeDialogs.h"
 #include "settings/ConfigManagerClasses.h"
@@ -30,6 +35,13 @@
 Q_DECLARE_METATYPE(TActionPicture)
 
 namespace {
+
+// The names a list's columns are stored under, as the window gives them.
+QStringList Mp3ListColumnNames() {
+  return {"colSelected", "colTitle", "colArtist", "colTime",   "colPath",
+          "colAlbum",    "colYear",  "colGenre",  "colComment"};
+}
+
 
 // A list like the main window's: nine columns, widths free.
 struct TList {
@@ -117,6 +129,32 @@ class TSupportTest : public QObject {
     TList list;
     TConfigManager().LoadColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames());
     QCOMPARE(list.Widths(), QList<int>(9, 64));
+  }
+
+  void firstStartGivesTheDesignWidthsWhereNothingIsStored() {
+    const QList<int> design = {22, 160, 90, 70, 320, 110, 50, 85, 120};
+    TList list;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, list.Header(), Mp3ListColumnNames(), design);
+    QCOMPARE(list.Widths(), design);
+    // A stored width still wins; a column without a design width gets 64.
+    StoreRaw("colPath", 200);
+    TList again;
+    TConfigManager().LoadColumnWidths(kMp3ListSection, again.Header(), Mp3ListColumnNames(),
+                                      design.mid(0, 8));
+    QList<int> expected = design.mid(0, 8) << 64;
+    expected[4] = 200;
+    QCOMPARE(again.Widths(), expected);
+  }
+
+  void firstReadCreatesTheStore() {
+    const QString file = QSettings(kSettingsOrganization, kSettingsApplication).fileName();
+    QFile::remove(file);
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle"), 64);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle", 7), 7);
+    WriteRegInteger(kMp3ListSection, "colTitle", 99);
+    QCOMPARE(ReadRegInteger(kMp3ListSection, "colTitle", 7), 99);
   }
 
   void widthsAreStoredAndFoundAgain() {
@@ -216,6 +254,21 @@ class TSupportTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Lorvane " LORVANE_VERSION));
   }
 
+  void shortBoxesAreWideEnoughForTheirCaption() {
+    const QString title = QStringLiteral("Lorvane " LORVANE_VERSION);
+    std::vector<std::unique_ptr<QMessageBox>> boxes;
+    boxes.push_back(MakeInfoBox(nullptr, QStringLiteral("好")));
+    boxes.push_back(MakeQuestionBox(nullptr, QStringLiteral("好吗？")));
+    boxes.push_back(MakeErrorBox(nullptr, QStringLiteral("错")));
+    for (auto& box : boxes) {
+      box->show();
+      const int caption =
+          QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+      QVERIFY2(box->width() >= caption + 100, qPrintable(QString::number(box->width())));
+      box->hide();
+    }
+  }
+
   void infoAndErrorBoxes() {
     auto info = MakeInfoBox(nullptr, QString::fromUtf8("请勾选您想要重命名的Mp3文件"));
     QCOMPARE(info->windowTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
@@ -240,17 +293,22 @@ class TSupportTest : public QObject {
     QVERIFY(RunGuarded(dialogs, &owner, [] {}));
     QVERIFY(dialogs.Shown.empty());
 
+    // File errors are worded in Chinese from what they carry; the disk being
+    // full is injected, as no test can fill a real disk.
     QVERIFY(!RunGuarded(dialogs, &owner, [] {
-      throw eFileError("/音乐/a.mp3", "cannot open for reading: No such file or directory");
+      throw SystemError("/音乐/a.mp3", TFileOp::Open, "cannot open for reading", ENOENT);
+    }));
+    QVERIFY(!RunGuarded(dialogs, &owner, [] {
+      throw SystemError("/音乐/列表.m3u", TFileOp::Write, "cannot write", ENOSPC);
     }));
     QVERIFY(!RunGuarded(dialogs, &owner, [] { throw std::runtime_error(""); }));
     QVERIFY(!RunGuarded(dialogs, &owner, [] { throw 42; }));
     const QStringList errors = dialogs.Texts(TFakeDialogs::TKind::Error);
-    QCOMPARE(errors.size(), 3);
-    QCOMPARE(errors[0],
-             QString::fromUtf8("/音乐/a.mp3: cannot open for reading: No such file or directory"));
-    QVERIFY(!errors[1].trimmed().isEmpty());
+    QCOMPARE(errors.size(), 4);
+    QCOMPARE(errors[0], QStringLiteral("无法打开文件 /音乐/a.mp3：文件不存在"));
+    QCOMPARE(errors[1], QStringLiteral("无法写入文件 /音乐/列表.m3u：磁盘已满"));
     QVERIFY(!errors[2].trimmed().isEmpty());
+    QVERIFY(!errors[3].trimmed().isEmpty());
     QCOMPARE(dialogs.Shown[0].Owner, &owner);
   }
 

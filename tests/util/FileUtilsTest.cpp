@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,27 @@ TEST(HasFileExt, IgnoresAsciiCaseOnly) {
   EXPECT_FALSE(HasFileExt("/m/song.mp3x", ".mp3"));
   EXPECT_FALSE(HasFileExt("/m/song.mp3/", ".mp3"));
   EXPECT_FALSE(HasFileExt("/m/歌.ＭＰ３", ".mp3")) << "full-width letters are not ASCII";
+}
+
+TEST(FindSubfolders, FoldersByNameWithoutLinks) {
+  TScopedTempDir dir;
+  for (const char* name : {"b", "A", "歌", "a.mp3", ".hidden"})
+    fs::create_directory(dir.Path() + "/" + name);
+  dir.Write("file.mp3", "x");
+  fs::create_directory_symlink(dir.Path(), dir.Path() + "/loop");  // a link back up
+  fs::create_directory_symlink(dir.Path() + "/b", dir.Path() + "/c-link");
+  const std::string p = dir.Path() + "/";
+  EXPECT_EQ(FindSubfolders(dir.Path()),
+            (std::vector<std::string>{p + ".hidden", p + "A", p + "a.mp3", p + "b", p + "歌"}));
+  EXPECT_TRUE(FindSubfolders(p + "b").empty());
+  try {
+    FindSubfolders(p + "nowhere");
+    ADD_FAILURE() << "no error";
+  } catch (const eFileError& e) {
+    EXPECT_EQ(e.Path(), p + "nowhere");
+    EXPECT_EQ(e.Op(), TFileOp::List);
+    EXPECT_EQ(e.ErrorNumber(), ENOENT);
+  }
 }
 
 TEST(IsFolder, FoldersLinksAndFiles) {

@@ -81,14 +81,17 @@ TEST_P(ParseM3UTest, Paths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Header, ParseM3UTest,
-    ::testing::Values(TParseCase{"EmptyFile", "", {}}, TParseCase{"OnlyHeader", "#EXTM3U\r\n", {}},
-                      TParseCase{"HeaderWithoutLineEnd", "#EXTM3U", {}},
-                      TParseCase{"EmptyFirstLine", "\r\n#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
-                      TParseCase{"SmallLetters", "#extm3u\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
-                      TParseCase{"TrailingSpace", "#EXTM3U \r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
-                      TParseCase{
-                          "ByteOrderMark", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
-                      TParseCase{"NoHeader", "#EXTINF:1\r\n/a.mp3\r\n", {}}),
+    ::testing::Values(
+        TParseCase{"EmptyFile", "", {}}, TParseCase{"OnlyHeader", "#EXTM3U\r\n", {}},
+        TParseCase{"HeaderWithoutLineEnd", "#EXTM3U", {}},
+        TParseCase{"EmptyFirstLine", "\r\n#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+        TParseCase{"SmallLetters", "#extm3u\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+        TParseCase{"TrailingSpace", "#EXTM3U \r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+        // Many players and editors write one; the header is still the first line.
+        TParseCase{"ByteOrderMark", "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {"/a.mp3"}},
+        TParseCase{
+            "ByteOrderMarkTwice", "\xEF\xBB\xBF\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n", {}},
+        TParseCase{"NoHeader", "#EXTINF:1\r\n/a.mp3\r\n", {}}),
     [](const auto& info) { return Name(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"ParentPathEndsTheImport",
                    "#EXTM3U\r\n#EXTINF:1\r\n../b.mp3\r\n#EXTINF:1\r\n/c.mp3\r\n",
                    {}},
-        TParseCase{"WindowsPathEndsTheImport", "#EXTM3U\r\n#EXTINF:1\r\nC:\\m\\a.mp3\r\n", {}},
+        // Handed on as it stands: opening it fails and names it.
+        TParseCase{"WindowsDrivePathIsTaken",
+                   "#EXTM3U\r\n#EXTINF:1\r\nC:\\m\\a.mp3\r\n#EXTINF:1\r\n/b.mp3\r\n",
+                   {"C:\\m\\a.mp3", "/b.mp3"}},
+        TParseCase{
+            "WebAddressIsTheLastPath",
+            "#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n#EXTINF:1\r\nhttp://radio.example/live.mp3\r\n"
+            "#EXTINF:1\r\n/b.mp3\r\n",
+            {"/a.mp3", "http://radio.example/live.mp3"}},
+        TParseCase{"FileAddressIsALocalPath",
+                   "#EXTM3U\r\n#EXTINF:1\r\nfile:///m/%E9%9F%B3%20a%25.mp3\r\n"
+                   "#EXTINF:1\r\nfile://localhost/m/b.mp3\r\n",
+                   {"/m/音 a%.mp3", "/m/b.mp3"}},
         TParseCase{
             "EntryWithoutPathEndsTheImport", "#EXTM3U\r\n#EXTINF:1\r\n#EXTINF:2\r\n/b.mp3\r\n", {}},
         TParseCase{"PathWithoutExtInfNotImported",
@@ -131,6 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"ExtraLineJoinsThePath",
                    "#EXTM3U\r\n#EXTINF:1\r\n/x.jpg\r\n/a.mp3\r\n",
                    {"/x.jpg\r\n/a.mp3"}},
+        // An "#EXTINF:" inside a path line opens no entry: entries never overlap.
+        TParseCase{"ExtInfInsideAPathLine",
+                   "#EXTM3U\r\n#EXTINF:1\r\n/#EXTINF:\r\n/x#EXTINF:y\r\n#EXTINF:2\r\n/b.mp3\r\n",
+                   {"/#EXTINF:\r\n/x#EXTINF:y", "/b.mp3"}},
+        TParseCase{"ExtInfInsideTheInfoLine",
+                   "#EXTM3U\r\n#EXTINF:1,a #EXTINF: b\r\n/a.mp3\r\n",
+                   {"/a.mp3"}},
         TParseCase{"AnyExtensionAccepted", "#EXTM3U\r\n#EXTINF:1\r\n/a.ogg\r\n", {"/a.ogg"}},
         TParseCase{
             "HtmlInPath", "#EXTM3U\r\n#EXTINF:1\r\n<b>/a&nbsp;&gt;b.mp3</b>\r\n", {"/a>b.mp3"}},
@@ -149,6 +171,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6/\xB8\xE8\xC7\xFA.mp3\r\n",
                    {"/音乐/歌曲.mp3"}}),
     [](const auto& info) { return Name(info.param.Name); });
+
+struct TRelativeCase {
+  const char* Name;
+  std::string Entry;
+  std::string Path;
+};
+void PrintTo(const TRelativeCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class RelativePathTest : public ::testing::TestWithParam<TRelativeCase> {};
+
+// Relative paths are resolved against the playlist's own folder.
+TEST_P(RelativePathTest, ResolvedAgainstThePlaylistsFolder) {
+  const std::string bytes = "#EXTM3U\n#EXTINF:1\n/first.mp3\n#EXTINF:1\n" + GetParam().Entry + "\n";
+  const auto exists = [](const std::string& p) { return p == "/list/folder/odd\\name.mp3"; };
+  EXPECT_EQ(ParseM3U(bytes, exists, "/list/folder"), (TPaths{"/first.mp3", GetParam().Path}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelativePathTest,
+    ::testing::Values(TRelativeCase{"InTheFolder", "a.mp3", "/list/folder/a.mp3"},
+                      TRelativeCase{"SubFolder", "music/a.mp3", "/list/folder/music/a.mp3"},
+                      TRelativeCase{"Dot", "./a.mp3", "/list/folder/a.mp3"},
+                      TRelativeCase{"Parent", "../b.mp3", "/list/b.mp3"},
+                      TRelativeCase{"ParentsBeyondTheRoot", "../../../c.mp3", "/c.mp3"},
+                      TRelativeCase{"WindowsSeparators", "..\\music\\a.mp3", "/list/music/a.mp3"},
+                      TRelativeCase{"BackslashInAnExistingName", "odd\\name.mp3",
+                                    "/list/folder/odd\\name.mp3"},
+                      TRelativeCase{"Chinese", "音乐/歌.mp3", "/list/folder/音乐/歌.mp3"}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+TEST(Playlist, HeaderAndWebAddresses) {
+  EXPECT_TRUE(HasM3UHeader("#EXTM3U\r\n"));
+  EXPECT_TRUE(HasM3UHeader("\xEF\xBB\xBF#EXTM3U\n#EXTINF:1\n/a.mp3"));
+  EXPECT_TRUE(HasM3UHeader("#EXTM3U"));
+  EXPECT_FALSE(HasM3UHeader(""));
+  EXPECT_FALSE(HasM3UHeader("#extm3u\r\n"));
+  EXPECT_FALSE(HasM3UHeader("#EXTM3U \r\n"));
+  EXPECT_FALSE(HasM3UHeader("#EXTM3U8\r\n"));
+  EXPECT_TRUE(IsWebAddress("http://a/b.mp3"));
+  EXPECT_TRUE(IsWebAddress("rtsp+tcp://a/b"));
+  EXPECT_FALSE(IsWebAddress("/m/http://x.mp3"));
+  EXPECT_FALSE(IsWebAddress("C:\\m\\a.mp3"));
+  EXPECT_FALSE(IsWebAddress("://x"));
+}
 
 TEST(Playlist, ExportedListImportsInTheSameOrder) {
   const std::vector<TPlaylistEntry> entries = {{200, "A", "T", "/m/z.mp3"},
@@ -173,6 +241,50 @@ TEST(Playlist, NameThatIsNotUtf8ComesBackAsItStands) {
   EXPECT_EQ(ParseM3U(ReadWholeFile(list))[0], dir.Path() + "/中.mp3");
 }
 
+TEST(Playlist, HostilePlaylistCostsNoMoreThanItsSize) {
+  // Path lines that each hold "#EXTINF:" once opened an entry apiece, each
+  // running on to the end of the file: output that grew with the square of
+  // the input. Now the first entry takes them all as its one path.
+  std::string bytes = "#EXTM3U\r\n#EXTINF:1\r\n";
+  for (int i = 0; i < 20000; ++i) bytes += "/#EXTINF:\r\n";
+  bytes += "#EXTINF:2\r\n/last.mp3\r\n";
+  const TPaths paths = ParseM3U(bytes);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], "/last.mp3");
+  EXPECT_LT(paths[0].size(), bytes.size());
+}
+
+TEST(Playlist, HostileNamesComeBackAsTheyAre) {
+  // Spaces, quotes, a leading "-", HTML-like text, "#" and a name that is not
+  // UTF-8: each file is found again under its own name.
+  TScopedTempDir dir;
+  TPaths files;
+  for (const char* name : {" spaced  name .mp3", "it's \"quoted\".mp3", "-leading.mp3",
+                           "<b>bold<i> &gt; &nbsp;.mp3", "#EXTINF:1,x.mp3", "\xFF\xFE.mp3"})
+    files.push_back(dir.Write(name, "x"));
+  std::vector<TPlaylistEntry> entries;
+  for (const std::string& f : files) entries.push_back({1, "", "", f});
+  const std::string list = dir.Path() + "/hostile.m3u";
+  WriteM3UFile(list, entries);
+  TPaths read = ReadM3UFile(list);
+  EXPECT_EQ(read, files);
+}
+
+TEST(Playlist, PathWithALineBreakIsRefusedBeforeWriting) {
+  TScopedTempDir dir;
+  const std::string list = dir.Write("old.m3u", "#EXTM3U\r\n");
+  for (const char* name : {"/m/two\nlines.mp3", "/m/cr\r.mp3"}) {
+    try {
+      WriteM3UFile(list, {{1, "", "", "/m/a.mp3"}, {2, "", "", name}});
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const eFileError& e) {
+      EXPECT_EQ(e.Path(), list);
+      EXPECT_NE(std::string(e.what()).find("line break"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadWholeFile(list), "#EXTM3U\r\n");
+  }
+}
+
 TEST(Playlist, FilesWrittenAndRead) {
   TScopedTempDir dir;
   const std::string path = dir.Path() + "/列表.m3u";
@@ -182,6 +294,10 @@ TEST(Playlist, FilesWrittenAndRead) {
 
   const std::string empty = dir.Write("empty.m3u", "");
   EXPECT_TRUE(ReadM3UFile(empty).empty());
+
+  // Relative entries of a file are found beside it.
+  const std::string relative = dir.Write("rel.m3u", "#EXTM3U\n#EXTINF:1\n一.mp3\n");
+  EXPECT_EQ(ReadM3UFile(relative), TPaths{dir.Path() + "/一.mp3"});
 
   const std::string missing = dir.Path() + "/missing.m3u";
   try {

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TLegacyEncodeRow{"EmojiBecomesQuestionMark", "a😀b"sv, "a?b"sv},
                     TLegacyEncodeRow{"HangulBecomesQuestionMark", "한"sv, "?"sv},
                     TLegacyEncodeRow{"MissingBetweenChinese", "中😀한文"sv, "\xD6\xD0??\xCE\xC4"sv},
+                    // Characters glibc's converter drops without an error.
+                    TLegacyEncodeRow{"TagCharacter", "中\U000E0001文"sv, "\xD6\xD0?\xCE\xC4"sv},
+                    TLegacyEncodeRow{"TagCharactersOnly", "\U000E0041\U000E007F"sv, "??"sv},
                     TLegacyEncodeRow{"InvalidByte",
                                      "a\xFF"sv
                                      "b"sv,
@@ -116,6 +119,9 @@ TEST(LegacyEncode, LongTextsConvertWhole) {
             "\xD6\xD0" + std::string(3000, '?') + "\xCE\xC4");
   // Characters of one to four bytes, so that they straddle every kind of boundary.
   EXPECT_EQ(EncodeLegacy(Repeat("a😀中é", 1000)), Repeat("a?\xD6\xD0\xA8\xA6", 1000));
+  // A dropped character far into a long text.
+  EXPECT_EQ(EncodeLegacy(Repeat("中", 500) + "\U000E0001" + Repeat("a", 500)),
+            Repeat("\xD6\xD0", 500) + "?" + std::string(500, 'a'));
 }
 
 TEST(LegacyEncode, GbkTextSurvivesTheRoundTrip) {

@@ -144,8 +144,12 @@ class ApplyBatchTest : public ::testing::Test {
   // again, so only the tags the file has are compared.)
   static void ExpectRecordMatchesFile(const TMp3& mp3) {
     TMp3 file = ReadMp3(mp3.FileName());
-    if (file.HasID3v1()) EXPECT_EQ(mp3.Tag1Fields(), file.Tag1Fields());
-    if (file.HasID3v2()) EXPECT_EQ(mp3.Tag2Fields(), file.Tag2Fields());
+    if (file.HasID3v1()) {
+      EXPECT_EQ(mp3.Tag1Fields(), file.Tag1Fields());
+    }
+    if (file.HasID3v2()) {
+      EXPECT_EQ(mp3.Tag2Fields(), file.Tag2Fields());
+    }
     EXPECT_EQ(mp3.HasID3v1(), file.HasID3v1());
     EXPECT_EQ(mp3.HasID3v2(), file.HasID3v2());
     EXPECT_EQ(mp3.FileSize(), file.FileSize());

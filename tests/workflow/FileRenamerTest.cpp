@@ -148,8 +148,45 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedCase{"OnlyInvalidCharacters", "???", "%2", "", "empty name"},
         TRefusedCase{"SlashFromTheReplacement", "a:b", "%2", "/", "cannot hold"},
         TRefusedCase{"LongerThan255Bytes", "T", std::string(252, 'n'), "", "longer than 255"},
-        TRefusedCase{"LongInChinese", "T", std::string(250, 'x') + "歌", "", "longer than 255"}),
+        TRefusedCase{"LongInChinese", "T", std::string(250, 'x') + "歌", "", "longer than 255"},
+        TRefusedCase{"LineBreakFromATag", "a\nb", "%2", "", "control character"},
+        TRefusedCase{"TabInTheMask", "T", "%2\t", "", "control character"}),
     RowName<TRefusedCase>);
+
+TEST_F(FileRenamerTest, HostileNamesAreRenamedInTheirFolder) {
+  // Spaces, quotes, a leading "-" and a name that is not UTF-8, kept by %F
+  // (a double quote is among the characters the mask replaces).
+  TRenameSettings ownName;
+  ownName.Mask = "[%F]";
+  for (const std::string name : {" a  b .mp3", "it's 'q'.mp3", "-x.mp3", "\xFF\xFE.mp3"}) {
+    const std::string song = Song(name, "A", "T");
+    const std::string expected = P("[" + name.substr(0, name.size() - 4) + "].mp3");
+    EXPECT_EQ(RenameAll({song}, ownName), std::vector<std::string>{expected});
+    EXPECT_TRUE(fs::exists(expected));
+  }
+}
+
+TEST_F(FileRenamerTest, ALinkIsRenamedItselfAndNothingIsFollowedOrReplaced) {
+  TScopedTempDir elsewhere;
+  const std::string target = elsewhere.Write("target.mp3", Mp3Bytes([] {
+                                               TTestTags tags;
+                                               tags.Artist = "A";
+                                               tags.Title = "T";
+                                               return tags;
+                                             }()));
+  fs::create_symlink(target, P("link.mp3"));
+  // A link to a folder, and a dangling link, hold the first two candidate names.
+  fs::create_directory_symlink(elsewhere.Path(), P("A - T.mp3"));
+  fs::create_symlink(P("nowhere"), P("A - T(1).mp3"));
+  EXPECT_EQ(RenameAll({P("link.mp3")}), std::vector<std::string>{P("A - T(2).mp3")});
+  EXPECT_TRUE(fs::is_symlink(P("A - T(2).mp3")));
+  EXPECT_EQ(fs::read_symlink(P("A - T(2).mp3")), target);
+  EXPECT_TRUE(fs::is_symlink(P("A - T.mp3")));
+  EXPECT_TRUE(fs::is_symlink(P("A - T(1).mp3")));
+  // The target keeps its name in its own folder.
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::directory_iterator(elsewhere.Path())->path(), target);
+}
 
 TEST_F(FileRenamerTest, ANameOf255BytesIsGiven) {
   std::string song = Song("x.mp3", "A", "T");

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual display with a folder of MP3 files,
 # one of them carrying Chinese ID3v2 tags, lyrics and a cover (written by
-# lorvane-tag), clicks that file's row as a user would, and takes screenshots
-# of the window: the General page of the editor, then its Cover page.
+# lorvane-tag), and drives it with the mouse and keys as a user would. It takes
+# screenshots of the window into OUTDIR:
+#   editor.png        the single-file editor showing that file,
+#   editor-cover.png  the editor's Cover page,
+#   renamer.png       the renamer page,
+#   batch.png         the batch editor with titles from the file names and
+#                     running track numbers chosen,
+#   waiting.png       the waiting panel during a batch run over many files.
 #
-# usage: editor_screenshot.sh PROGRAM TAGTOOL GENERAL.png COVER.png
+# usage: pages_screenshot.sh PROGRAM TAGTOOL OUTDIR
 # Exits 77 (skipped) when xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
 
 program=$1
 tagtool=$2
-general_out=$3
-cover_out=$4
+outdir=$3
+mkdir -p "$outdir"
 
 for tool in Xvfb xdotool sox lame; do
   command -v $tool >/dev/null || { echo "$tool is missing"; exit 77; }
@@ -48,6 +54,8 @@ font=$(fc-match -f '%{file}' 'WenQuanYi Micro Hei' 2>/dev/null || true)
   --Title "夜曲" --Artist "林小雨" --Album "十一月的夜" --Year 2005 --Genre Pop "$music/02 夜曲.mp3"
 "$tagtool" set --Title "Morning Light" --Artist "The Quiet Fields" --Year 2019 \
   "$music/03 Morning Light.mp3"
+# Enough files that a batch run lasts long enough to be seen.
+for i in $(seq -w 1 1200); do cp "$music/03 Morning Light.mp3" "$music/歌曲 $i.mp3"; done
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/VelmoraSoft/Tools" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -86,20 +94,32 @@ shot() {
   "$import" -window root "$work/screen.png"
   "$convert" "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
 }
+# at X Y: a click at those coordinates of the window.
+at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.6}"; }
+
 # Where the first row lies: under the menu bar, the tool bar and the header.
-xdotool mousemove $((X + 160)) $((Y + 100)) click 1
-sleep 1
-shot "$general_out"
-# The tab of the Cover page: the last of the inner pages.
-xdotool mousemove $((X + 805)) $((Y + 309)) click 1
-sleep 1
-shot "$cover_out"
+at 160 100 1
+shot "$outdir/editor.png"
+at 805 309  # the tab of the Cover page, the last of the inner pages
+shot "$outdir/editor-cover.png"
+at 50 232  # the renamer's tab
+shot "$outdir/renamer.png"
+at 255 232  # the batch editor's tab
+at 339 369  # the arrow of the title button: its menu
+xdotool key d && sleep 0.4  # "智能使用文件名作为歌名(&D)"
+at 339 344  # the arrow of the track button
+xdotool key i && sleep 0.4  # "音轨自动递增(&I)"
+shot "$outdir/batch.png"
+at 172 42  # check all
+at 820 263 0.8  # "批处理(&B)"
+shot "$outdir/waiting.png"
+# The program is stopped in the middle of the run: every file stays whole.
 
 # The editor must show the file's title: the two shots differ from a blank page.
-for f in "$general_out" "$cover_out"; do
+for f in "$outdir"/{editor,editor-cover,renamer,batch,waiting}.png; do
   [[ $("$convert" "$f" -format '%[fx:standard_deviation>0]' info:) == 1 ]] || {
     echo "$f is empty"
     exit 1
   }
 done
-echo "screenshots: $general_out $cover_out"
+echo "screenshots in $outdir"

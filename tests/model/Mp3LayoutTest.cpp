@@ -1,0 +1,295 @@
+// Files that are not what their names say, or that carry more tags than the
+// usual two: other audio formats, tags in a row, tags after the audio, an
+// ID3v2 size that runs past the end, and damaged picture frames. Each fixture
+// is the smallest file that shows its fault.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Mp3Builder.h"
+#include "model/ID3v2Tag.h"
+#include "model/Mp3Classes.h"
+#include "model/Mp3Layout.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kAudio = MpegFrames(TFrameSpec{}, 40);
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j');
+
+std::string Title(std::string_view text) {
+  return ID3v2Frame(3, "TIT2", TextBody(0, text));
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// Runs op and returns the message of the eFileError it throws ("" if none).
+template <typename F>
+std::string ErrorOf(F&& op) {
+  try {
+    op();
+  } catch (const eFileError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class Mp3Layout : public ::testing::Test {
+ protected:
+  TScopedTempDir Dir;
+  TTempFolder Covers;
+};
+
+// --- Other audio formats -------------------------------------------------------
+
+struct TForeignCase {
+  const char* Name;
+  std::string Bytes;
+  std::string Phrase;
+};
+void PrintTo(const TForeignCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+// Each container holds MPEG frames in its data, where a search for frames
+// that ignored the signature would find a stream.
+std::vector<TForeignCase> ForeignCases() {
+  const std::string le32 = std::string("\x24\x00\x00\x00", 4);
+  return {
+      {"Wav", "RIFF" + le32 + "WAVEfmt " + kAudio, "a WAV file"},
+      {"Aiff", "FORM" + le32 + "AIFFCOMM" + kAudio, "an AIFF file"},
+      {"Aifc", "FORM" + le32 + "AIFCCOMM" + kAudio, "an AIFF file"},
+      {"Flac", "fLaC" + kAudio, "a FLAC file"},
+      {"FlacAfterAnID3v2Tag", ID3v2Tag(3, Title("t"), 64) + "fLaC" + kAudio, "a FLAC file"},
+      {"Ogg", "OggS" + kAudio, "an Ogg file"},
+      {"Dsf", "DSD " + kAudio, "a DSF file"},
+      {"MonkeysAudio", "MAC " + kAudio, "a Monkey's Audio file"},
+      {"WavPack", "wvpk" + kAudio, "a WavPack file"},
+      {"Mp4", std::string("\x00\x00\x00\x20", 4) + "ftypM4A " + kAudio, "an MP4 file"},
+  };
+}
+
+class ForeignFormat : public Mp3Layout, public ::testing::WithParamInterface<TForeignCase> {};
+
+TEST_P(ForeignFormat, IsListedWithoutAudioAndNeverWritten) {
+  const TForeignCase& c = GetParam();
+  const std::string path = Dir.Write("foreign.mp3", c.Bytes + ID3v1Tag("T", "", "", "", "", 0));
+  const std::string before = ReadFileBytes(path);
+  TMp3 r(path, Covers);
+  EXPECT_EQ(r.MpegVersion(), "");
+  EXPECT_EQ(r.Bitrate(), 0);
+  EXPECT_EQ(r.FrameCount(), 0);
+  r.SetTitle("New");
+  r.SetTitle2("New");
+  const std::vector<void (TMp3::*)()> operations = {&TMp3::WriteID3v1, &TMp3::WriteID3v2,
+                                                    &TMp3::RemoveID3v1, &TMp3::RemoveID3v2};
+  for (auto op : operations) {
+    const std::string message = ErrorOf([&] { (r.*op)(); });
+    EXPECT_EQ(message, path + ": is " + c.Phrase + ", not MP3; its tags were left as they were");
+    EXPECT_EQ(ReadFileBytes(path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, ForeignFormat, ::testing::ValuesIn(ForeignCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Mp3Layout, AFileWithoutMpegFramesIsNotWrittenUnlessItHoldsOnlyTags) {
+  const std::string junk = Dir.Write("junk.mp3", ID3v2Tag(3, Title("t")) + std::string(3000, 'x'));
+  const std::string before = ReadFileBytes(junk);
+  TMp3 r(junk, Covers);
+  r.SetTitle("New");
+  EXPECT_TRUE(Contains(ErrorOf([&] { r.WriteID3v1(); }), junk + ": holds no MPEG audio frame"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { r.WriteID3v2(); }), junk + ": holds no MPEG audio frame"));
+  EXPECT_EQ(ReadFileBytes(junk), before);
+
+  // Nothing but tags: the tags can be written. (An empty file holds no tag
+  // either and is not taken for an MP3 file at all.)
+  for (const std::string& bytes :
+       {ID3v2Tag(3, Title("t"), 100), ID3v1Tag("a", "", "", "", "", 0),
+        ID3v2Tag(3, Title("t")) + ID3v1Tag("a", "", "", "", "", 0)}) {
+    const std::string path = Dir.Write("tags.mp3", bytes);
+    TMp3 t(path, Covers);
+    t.SetTitle("One");
+    t.SetTitle2("Two");
+    t.WriteID3v2();
+    t.WriteID3v1();
+    TMp3 again(path, Covers);
+    EXPECT_EQ(again.Title(), "One");
+    EXPECT_EQ(again.Title2(), "Two");
+  }
+}
+
+// --- ID3v2 tags in a row -------------------------------------------------------
+
+TEST_F(Mp3Layout, TagsInARowAreReplacedAndRemovedTogether) {
+  const std::string v1 = ID3v1Tag("v1", "", "", "", "", 0);
+  struct TCase {
+    const char* Name;
+    std::string Tags;
+  };
+  const TCase cases[] = {
+      {"Two", ID3v2Tag(3, Title("first")) + ID3v2Tag(3, Title("second"), 50)},
+      {"TwoRoomy", ID3v2Tag(3, Title("first"), 2000) + ID3v2Tag(3, Title("second"))},
+      {"Three", ID3v2Tag(3, Title("first")) + ID3v2Tag(4, Title("second")) +
+                    ID3v2Tag(3, Title("third"), 10)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.Write("row.mp3", c.Tags + kAudio + v1);
+    TMp3 r(path, Covers);
+    EXPECT_EQ(r.Title2(), "first");
+    EXPECT_EQ(r.FrameCount(), 40);
+    r.RemoveID3v2();
+    EXPECT_EQ(ReadFileBytes(path), kAudio + v1);
+    EXPECT_FALSE(TMp3(path, Covers).HasID3v2());
+
+    Dir.Write("row.mp3", c.Tags + kAudio + v1);
+    TMp3 w(path, Covers);
+    w.SetTitle2("new");
+    w.WriteID3v2();
+    const std::string after = ReadFileBytes(path);
+    EXPECT_FALSE(Contains(after, "second"));
+    EXPECT_FALSE(Contains(after, "third"));
+    TMemorySource source(after);
+    const TID3v2Tag tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+    EXPECT_EQ(after.substr(static_cast<size_t>(tag.TagEnd)), kAudio + v1);
+    EXPECT_EQ(TMp3(path, Covers).Title2(), "new");
+  }
+}
+
+TEST_F(Mp3Layout, AnIncompleteTagBehindTheFirstIsNotTakenForOne) {
+  // "ID3" whose size runs past the end is no tag: the bytes stay.
+  const std::string stray = std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10) + "xyz";
+  const std::string path = Dir.Write("stray.mp3", ID3v2Tag(3, Title("first")) + stray + kAudio);
+  TMp3 r(path, Covers);
+  r.RemoveID3v2();
+  EXPECT_EQ(ReadFileBytes(path), stray + kAudio);
+}
+
+// --- Tags after the audio ------------------------------------------------------
+
+TEST_F(Mp3Layout, TagsAfterTheAudioAreNoAudioAndSurviveWrites) {
+  const std::string v1 = ID3v1Tag("v1", "", "", "", "", 0);
+  const std::string lyrics(3000, 'l');
+  struct TCase {
+    const char* Name;
+    std::string After;
+  };
+  const TCase cases[] = {
+      {"ApeTag", ApeTag("Title", std::string(3000, 'a'))},
+      {"ApeTagWithoutHeader", ApeTag("Title", std::string(3000, 'a'), false)},
+      {"Lyrics3v2", Lyrics3v2Block(lyrics)},
+      {"AppendedID3v2", ID3v2TagWithFooter(Title(std::string(3000, 't')))},
+      {"LyricsThenApe", Lyrics3v2Block(lyrics) + ApeTag("Artist", "a")},
+  };
+  for (const TCase& c : cases) {
+    for (bool withV1 : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (withV1 ? " with ID3v1" : ""));
+      const std::string path = Dir.Write("after.mp3", kAudio + c.After + (withV1 ? v1 : ""));
+      TMp3 r(path, Covers);
+      EXPECT_EQ(r.FrameCount(), 40);
+      EXPECT_EQ(r.Duration(), 1);
+      EXPECT_EQ(r.Bitrate(), 128);
+      r.SetTitle("new one");
+      r.SetTitle2("new two");
+      r.WriteID3v2();
+      r.WriteID3v1();
+      const std::string after = ReadFileBytes(path);
+      EXPECT_TRUE(Contains(after, kAudio + c.After)) << "the tags after the audio were changed";
+      TMp3 again(path, Covers);
+      EXPECT_EQ(again.Title(), "new one");
+      EXPECT_EQ(again.FrameCount(), 40);
+      again.RemoveID3v1();
+      again.RemoveID3v2();
+      EXPECT_EQ(ReadFileBytes(path), kAudio + c.After);
+    }
+  }
+}
+
+// --- An ID3v2 size that runs past the end --------------------------------------
+
+TEST_F(Mp3Layout, AnID3v1TagThatNoReaderWouldFindIsNotWritten) {
+  // "ID3", a version and a size of 136 MB: the tag claims whatever follows,
+  // so an ID3v1 tag appended now would be read as part of it.
+  const std::string header = std::string("ID3\x03\x00\x00\x41\x00\x00\x00", 10);
+  const std::string path = Dir.Write("claims.mp3", header);
+  TMp3 r(path, Covers);
+  r.SetTitle("Hello");
+  const std::string message = ErrorOf([&] { r.WriteID3v1(); });
+  EXPECT_TRUE(Contains(message, path + ": has an ID3v2 tag whose size runs past the end"))
+      << message;
+  EXPECT_EQ(ReadFileBytes(path), header);
+  EXPECT_FALSE(r.HasID3v1());
+
+  // Writing the ID3v2 tag first makes the layout sound; then the ID3v1 tag
+  // is written, found, and written once.
+  r.WriteID3v2();
+  r.WriteID3v1();
+  r.WriteID3v1();
+  TMp3 again(path, Covers);
+  EXPECT_TRUE(again.HasID3v1());
+  EXPECT_EQ(again.Title(), "Hello");
+  EXPECT_EQ(again.FileSize(), r.FileSize());
+}
+
+TEST_F(Mp3Layout, AnOversizedTagBeforeAudioStillTakesAnID3v1Tag) {
+  // The size claims 136 MB, but the frames end before audio: the audio is no
+  // part of the tag, and neither is an ID3v1 tag after it.
+  const std::string tag = ID3v2Tag(3, Title("t"));
+  std::string bytes = tag + kAudio;
+  bytes.replace(6, 4, std::string("\x41\x00\x00\x00", 4));
+  const std::string path = Dir.Write("oversized.mp3", bytes);
+  TMp3 r(path, Covers);
+  r.SetTitle("Found");
+  r.WriteID3v1();
+  TMp3 again(path, Covers);
+  EXPECT_TRUE(again.HasID3v1());
+  EXPECT_EQ(again.Title(), "Found");
+}
+
+// --- Damaged picture frames ----------------------------------------------------
+
+TEST_F(Mp3Layout, ADamagedPictureFrameIsNeverTheCover) {
+  // A v2.3 front cover over 4 KiB whose description has no terminating zero.
+  const std::string damaged = ID3v2Frame(3, "APIC", "\0image/jpeg\0\x03"s + std::string(6000, 'd'));
+  const std::string bytes = ID3v2Tag(3, Title("t") + damaged, 100) + kAudio;
+  const std::string path = Dir.Write("damaged.mp3", bytes);
+
+  TMp3 listed(path, Covers);
+  EXPECT_FALSE(listed.HasCover());
+  EXPECT_EQ(listed.CoverFile(), "");
+
+  // A rewrite without a cover change keeps the frame as it is.
+  listed.SetTitle2("u");
+  listed.WriteID3v2();
+  EXPECT_TRUE(Contains(ReadFileBytes(path), damaged));
+
+  // Removing the tag works.
+  TMp3 removed(path, Covers);
+  removed.RemoveID3v2();
+  EXPECT_EQ(ReadFileBytes(path), kAudio);
+
+  // Clearing the cover that is not there leaves no cover behind.
+  Dir.Write("damaged.mp3", bytes);
+  TMp3 cleared(path, Covers);
+  cleared.SetCoverFile("");
+  cleared.WriteID3v2();
+  EXPECT_FALSE(TMp3(path, Covers).HasCover());
+
+  // A new cover drops the damaged frame and is the one a new read extracts.
+
+  Dir.Write("damaged.mp3", bytes);
+  const std::string picture = Dir.Write("new.jpg", kJpeg);
+  TMp3 covered(path, Covers);
+  covered.SetCoverFile(picture);
+  covered.WriteID3v2();
+  EXPECT_FALSE(Contains(ReadFileBytes(path), damaged));
+  EXPECT_EQ(ReadFileBytes(TMp3(path, Covers).CoverFile()), kJpeg);
+}
+
+}  // namespace
