@@ -13,6 +13,9 @@ packages=(
   lame twolame sox ffmpeg python3-mutagen xvfb xauth imagemagick xdotool
   # the benchmark's peer reader, and strace to count its flushes
   libtag1-dev strace
+  # the sanitizer build and the fuzz targets (clang, its sanitizer and libFuzzer
+  # runtimes, llvm-symbolizer for readable reports)
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -67,8 +67,9 @@ void WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes)
     }
   }
   if (first < 0) return;
-  file.WriteAt(first,
-               bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
+  // A write that fails part way puts the old bytes back.
+  file.OverwriteAt(first,
+                   bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ void TMp3::WriteID3v1() {
                      "the ID3v2 tag first)",
                      TFileOp::Write, 0, TFileFault::ID3v1Hidden);
   if (present) {
-    file.WriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
+    file.OverwriteAt(size - static_cast<int64_t>(ID3v1Size), tag);
   } else {
     try {
       file.WriteAt(size, tag);

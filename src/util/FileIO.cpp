@@ -35,6 +35,22 @@ int FlushFileSystem(int handle) {
   return ::syncfs(handle);
 }
 
+thread_local TSysCallHook* tSysCallHook = nullptr;
+
+// Whether the test hook makes this call fail; errno then holds its error.
+bool Injected(TSysCall call, size_t& count) {
+  if (!tSysCallHook) return false;
+  const int error = tSysCallHook->Before(call, count);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+bool Injected(TSysCall call) {
+  size_t none = 0;
+  return Injected(call, none);
+}
+
 TFileStamp StampOf(const struct stat& st) {
   TFileStamp s;
   s.Size = static_cast<int64_t>(st.st_size);
@@ -46,7 +62,7 @@ TFileStamp StampOf(const struct stat& st) {
 // The file a path names, links resolved. A file yet to be made (`mayBeNew`)
 // keeps its path, made absolute.
 std::string ResolvedPath(const std::string& path, bool mayBeNew) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
+  if (char* real = Injected(TSysCall::Stat) ? nullptr : ::realpath(path.c_str(), nullptr)) {
     std::string resolved = real;
     std::free(real);
     return resolved;
@@ -125,14 +141,14 @@ TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
   // but a regular file is refused below, and the flag is then cleared.
   int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
   do {
-    FHandle = ::open(path.c_str(), flags);
+    FHandle = Injected(TSysCall::Open) ? -1 : ::open(path.c_str(), flags);
   } while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0)
     throw SystemError(path, TFileOp::Open,
                       mode == TMode::Read ? "cannot open for reading" : "cannot open for writing",
                       errno);
   struct stat st;
-  if (::fstat(FHandle, &st) != 0) {
+  if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0) {
     int e = errno;
     ::close(FHandle);
     throw SystemError(path, TFileOp::Open, "cannot read its attributes", e);
@@ -152,7 +168,7 @@ TFile::~TFile() {
 
 TFileStamp TFile::Stamp() const {
   struct stat st;
-  if (::fstat(FHandle, &st) != 0)
+  if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0)
     throw SystemError(FPath, TFileOp::Read, "cannot read its attributes", errno);
   return StampOf(st);
 }
@@ -165,7 +181,9 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
   size_t done = 0;
   auto* out = static_cast<char*>(buf);
   while (done < count) {
-    ssize_t n = ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = Injected(TSysCall::Read)
+                    ? -1
+                    : ::pread(FHandle, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw SystemError(FPath, TFileOp::Read, "cannot read", errno);
@@ -179,8 +197,10 @@ size_t TFile::ReadAt(int64_t offset, void* buf, size_t count) const {
 void TFile::WriteAt(int64_t offset, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(FHandle, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    size_t count = data.size() - done;
+    ssize_t n = Injected(TSysCall::Write, count) ? -1
+                                                 : ::pwrite(FHandle, data.data() + done, count,
+                                                            static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw SystemError(FPath, TFileOp::Write, "cannot write", errno);
@@ -189,13 +209,28 @@ void TFile::WriteAt(int64_t offset, std::string_view data) {
   }
 }
 
+void TFile::OverwriteAt(int64_t offset, std::string_view data) {
+  std::string old(data.size(), '\0');
+  old.resize(ReadAt(offset, old.data(), old.size()));
+  try {
+    WriteAt(offset, data);
+  } catch (...) {
+    try {
+      WriteAt(offset, old);
+    } catch (...) {
+      // The first error is the one to report.
+    }
+    throw;
+  }
+}
+
 void TFile::Truncate(int64_t length) {
-  if (::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
+  if (Injected(TSysCall::Truncate) || ::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
     throw SystemError(FPath, TFileOp::Write, "cannot set the file's length", errno);
 }
 
 void TFile::Sync() {
-  if (FlushFile(FHandle) != 0)
+  if (Injected(TSysCall::Sync) || FlushFile(FHandle) != 0)
     throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
 }
 
@@ -205,8 +240,10 @@ void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int
   // block at a time.
   while (length > 0) {
     loff_t in = offset, out = toOffset;
-    ssize_t n = ::copy_file_range(from.FHandle, &in, to.FHandle, &out,
-                                  static_cast<size_t>(std::min<int64_t>(length, 1 << 30)), 0);
+    size_t count = static_cast<size_t>(std::min<int64_t>(length, 1 << 30));
+    ssize_t n = Injected(TSysCall::CopyRange, count)
+                    ? -1
+                    : ::copy_file_range(from.FHandle, &in, to.FHandle, &out, count, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     offset += n;
@@ -257,7 +294,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   // Replace the file a link points to, not the link.
   FPath = ResolvedPath(path, !expected);
   struct stat st;
-  const bool exists = ::stat(FPath.c_str(), &st) == 0;
+  const bool exists = !Injected(TSysCall::Stat) && ::stat(FPath.c_str(), &st) == 0;
   if (!exists && (expected || errno != ENOENT))
     throw SystemError(path, TFileOp::Open, "cannot read its attributes", errno);
   if (exists && S_ISDIR(st.st_mode))
@@ -266,7 +303,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
     throw eFileError(path, "is not a regular file", TFileOp::Write, 0, TFileFault::NotAFile);
   // Renaming over a file needs only the folder's permission: a file the user
   // may not write stays as it is.
-  if (exists && ::access(FPath.c_str(), W_OK) != 0)
+  if (exists && (Injected(TSysCall::Access) || ::access(FPath.c_str(), W_OK) != 0))
     throw SystemError(path, TFileOp::Write, "cannot open for writing", errno);
 
   // A hidden name beside the file, kept well below the name length limit.
@@ -275,7 +312,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
                         std::string(kCopyMark) + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  int fd = Injected(TSysCall::TempFile) ? -1 : ::mkstemp(name.data());
   if (fd < 0)
     throw SystemError(path, TFileOp::Write, "cannot create a temporary file beside it", errno);
   FTempPath = name.data();
@@ -283,13 +320,13 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   FTemp.reset(new TFile(path, fd));
   // Keep the original's permissions and, where allowed, its owner; a new file
   // gets what the umask leaves of rw-rw-rw-.
-  if (::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
+  if (Injected(TSysCall::Chmod) || ::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
     int e = errno;
     FTemp.reset();
     ::unlink(FTempPath.c_str());
     throw SystemError(path, TFileOp::Write, "cannot set the permissions of the new file", e);
   }
-  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+  if (exists && (Injected(TSysCall::Chown) || ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
     // Not the owner: the new file stays ours, as any editor that saves by renaming does.
   }
 }
@@ -307,7 +344,7 @@ void TReplacement::Commit() {
 
 void TReplacement::Install() {
   CheckOriginal();
-  if (::rename(FTempPath.c_str(), FPath.c_str()) != 0)
+  if (Injected(TSysCall::Rename) || ::rename(FTempPath.c_str(), FPath.c_str()) != 0)
     throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", errno);
   FCommitted = true;
   FTemp.reset();
@@ -323,7 +360,8 @@ std::string TReplacement::InstallKeepingOld() {
   CheckOriginal();
   // One atomic step, as a rename: the name gets the new version and the
   // hidden name the old one. A file system that cannot exchange names replaces.
-  if (::renameat2(AT_FDCWD, FTempPath.c_str(), AT_FDCWD, FPath.c_str(), RENAME_EXCHANGE) != 0) {
+  if (Injected(TSysCall::Rename) ||
+      ::renameat2(AT_FDCWD, FTempPath.c_str(), AT_FDCWD, FPath.c_str(), RENAME_EXCHANGE) != 0) {
     const int e = errno;
     if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
       throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", e);
@@ -338,7 +376,7 @@ std::string TReplacement::InstallKeepingOld() {
 void TReplacement::CheckOriginal() {
   if (FExpected) {
     struct stat st;
-    if (::stat(FPath.c_str(), &st) != 0)
+    if (Injected(TSysCall::Stat) || ::stat(FPath.c_str(), &st) != 0)
       throw SystemError(FShownPath, TFileOp::Write, "cannot read its attributes", errno);
     if (!(StampOf(st) == *FExpected))
       throw eFileError(
@@ -421,7 +459,8 @@ std::vector<std::exception_ptr> TReplaceGroup::Flush(
     if (::fstat(r->File().FHandle, &st) != 0) continue;  // flushed on its own below
     if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
     flushed.push_back(st.st_dev);
-    if (FlushFileSystem(r->File().FHandle) != 0) failed.push_back(st.st_dev);
+    if (Injected(TSysCall::Sync) || FlushFileSystem(r->File().FHandle) != 0)
+      failed.push_back(st.st_dev);
   }
   for (size_t i = 0; i < staged.size(); ++i) {
     struct stat st;
@@ -479,7 +518,9 @@ const std::string& TTempFolder::Path() {
 }
 
 void WriteNewFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = Injected(TSysCall::Open)
+               ? -1
+               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw SystemError(path, TFileOp::Create, "cannot create", errno);
   TFile file(path, fd);  // closes it
   try {
@@ -492,7 +533,7 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !Injected(TSysCall::Stat) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool PathStamp(const std::string& path, TFileStamp& stamp) {
@@ -518,11 +559,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void DeleteFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) throw SystemError(path, TFileOp::Write, "cannot delete", errno);
+  if (Injected(TSysCall::Unlink) || ::unlink(path.c_str()) != 0)
+    throw SystemError(path, TFileOp::Write, "cannot delete", errno);
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (!Injected(TSysCall::Rename) &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return;
   const int error = errno;
   // Older kernels and some file systems (network, FUSE) refuse the flag.
   if (error == EINVAL || error == ENOSYS) return RenameNoReplaceByLink(from, to);
@@ -530,10 +574,19 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void RenameNoReplaceByLink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) ThrowRenameError(from, to, errno);
-  if (::unlink(from.c_str()) != 0) {
+  if (Injected(TSysCall::Link) || ::link(from.c_str(), to.c_str()) != 0)
+    ThrowRenameError(from, to, errno);
+  if (Injected(TSysCall::Unlink) || ::unlink(from.c_str()) != 0) {
     const int error = errno;
     ::unlink(to.c_str());  // the link just made; the file keeps its old name
     ThrowRenameError(from, to, error);
   }
+}
+
+TSysCallHookScope::TSysCallHookScope(TSysCallHook& hook) : FPrevious(tSysCallHook) {
+  tSysCallHook = &hook;
+}
+
+TSysCallHookScope::~TSysCallHookScope() {
+  tSysCallHook = FPrevious;
 }

@@ -101,6 +101,10 @@ class TFile {
   size_t ReadAt(int64_t offset, void* buf, size_t count) const;
   // Writes all of data at offset or throws.
   void WriteAt(int64_t offset, std::string_view data);
+  // Writes data over bytes the file already has. When the write fails part
+  // way, the old bytes are put back before the error passes on, so that the
+  // region holds either its old or its new bytes.
+  void OverwriteAt(int64_t offset, std::string_view data);
   void Truncate(int64_t length);
   void Sync();
 
@@ -337,3 +341,48 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 // old name: link never replaces. (Part of RenameNoReplace; callable on its
 // own so that the tests can reach it on any file system.)
 void RenameNoReplaceByLink(const std::string& from, const std::string& to);
+
+// --- A seam for tests that make system calls fail -----------------------------
+// Every system call of this module that reads, writes, names or removes a file
+// asks the hook installed on its thread first, all but the removals that clean
+// up after a failure (they only run after another call failed). Programs
+// install none.
+
+enum class TSysCall {
+  Open,
+  Stat,
+  Access,
+  Read,
+  Write,
+  CopyRange,
+  Truncate,
+  Sync,
+  TempFile,
+  Chmod,
+  Chown,
+  Rename,
+  Link,
+  Unlink
+};
+
+class TSysCallHook {
+ public:
+  virtual ~TSysCallHook() = default;
+  // Called before `call`. Returns 0 to let it run, or an errno value to make
+  // it fail with that error without running. For Write and CopyRange `count`
+  // is the number of bytes asked for, and lowering it makes the call write
+  // fewer (a short write); for the other calls it is 0.
+  virtual int Before(TSysCall call, size_t& count) = 0;
+};
+
+// Installs `hook` for the calling thread while the scope lives.
+class TSysCallHookScope {
+ public:
+  explicit TSysCallHookScope(TSysCallHook& hook);
+  ~TSysCallHookScope();
+  TSysCallHookScope(const TSysCallHookScope&) = delete;
+  TSysCallHookScope& operator=(const TSysCallHookScope&) = delete;
+
+ private:
+  TSysCallHook* FPrevious;
+};

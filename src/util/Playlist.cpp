@@ -59,7 +59,7 @@ int HexValue(char c) {
 }
 
 // The local path of a "file://" address: the host part ("" or "localhost")
-// dropped and "%xx" decoded. An address of another host is kept as it is.
+// dropped and "%xx" decoded ("%00" kept as it is). An address of another host is kept as it is.
 std::string FileUrlPath(const std::string& url) {
   std::string_view rest = std::string_view(url).substr(kFileScheme.size());
   const size_t slash = rest.find('/');
@@ -70,7 +70,7 @@ std::string FileUrlPath(const std::string& url) {
   for (size_t i = 0; i < rest.size(); ++i) {
     const int high = i + 2 < rest.size() && rest[i] == '%' ? HexValue(rest[i + 1]) : -1;
     const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
-    if (low >= 0) {
+    if (low >= 0 && high * 16 + low != 0) {  // a zero byte would end the name
       path += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
@@ -190,7 +190,11 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     size_t pathEnd = text.find(entryEnd, pathStart);
     if (pathEnd == std::string_view::npos) pathEnd = text.size();
     std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), existsAsIs);
-    if (path.substr(0, kFileScheme.size()) == kFileScheme) path = FileUrlPath(path);
+    if (path.substr(0, kFileScheme.size()) == kFileScheme) {
+      path = FileUrlPath(path);
+      // The decoded bytes are a name like any other.
+      if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+    }
     if (path.empty()) break;
     if (IsWebAddress(path)) {
       paths.push_back(std::move(path));  // opening it fails and names it

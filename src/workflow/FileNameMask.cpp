@@ -102,16 +102,15 @@ std::string FileNamePreview(std::string_view mask) {
 }
 
 std::string ReplaceInvalidChars(std::string_view text, std::string_view replacement) {
-  std::string result(text);
-  for (char invalid : InvalidFileNameChars) {
-    std::string next;
-    for (char c : result) {
-      if (c == invalid)
-        next += replacement;
-      else
-        next += c;
-    }
-    result = std::move(next);
+  // One pass over the text: what the replacement puts in is not looked at
+  // again, so the result grows at most by the replacement per character.
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (InvalidFileNameChars.find(c) != std::string_view::npos)
+      result += replacement;
+    else
+      result += c;
   }
   return result;
 }

@@ -39,11 +39,11 @@ std::string ExpandFileNameMask(std::string_view mask, const TMp3& mp3,
 // The preview line of a mask: its placeholders followed by ".mp3".
 std::string FileNamePreview(std::string_view mask);
 
-// The characters that file names of the program may not hold, replaced in
-// this order.
+// The characters that file names of the program may not hold.
 inline constexpr std::string_view InvalidFileNameChars = "/\\:*?<>\"|";
 // Every occurrence of each of InvalidFileNameChars replaced by `replacement`
-// (which may be empty or longer than one character).
+// (which may be empty or longer than one character). The replacement is put
+// in as it is, even when it holds one of those characters.
 std::string ReplaceInvalidChars(std::string_view text, std::string_view replacement);
 
 // The last component of the path without its last four characters (the

@@ -134,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "#EXTM3U\r\n#EXTINF:1\r\nfile:///m/%E9%9F%B3%20a%25.mp3\r\n"
                    "#EXTINF:1\r\nfile://localhost/m/b.mp3\r\n",
                    {"/m/音 a%.mp3", "/m/b.mp3"}},
+        // Decoded bytes are a name like any other: UTF-8, else GBK; "%00" would
+        // cut the name short at the system's interface, so it stays as it is.
+        TParseCase{"FileAddressBytesAreDecodedLikeAPath",
+                   "#EXTM3U\r\n#EXTINF:1\r\nfile:///m/%D6%D0.mp3\r\n"
+                   "#EXTINF:1\r\nfile:///m/a%00b.mp3\r\n",
+                   {"/m/中.mp3", "/m/a%00b.mp3"}},
         TParseCase{
             "EntryWithoutPathEndsTheImport", "#EXTM3U\r\n#EXTINF:1\r\n#EXTINF:2\r\n/b.mp3\r\n", {}},
         TParseCase{"PathWithoutExtInfNotImported",

@@ -137,8 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // The replacement is put in as it is, even when it holds one of
                       // the nine (the renamer refuses a name that then holds "/").
                       TReplaceCase{"ReplacementHoldsOne", "a/b", "|", "a|b"},
-                      TReplaceCase{"ReplacementHoldsSlash", "a|b", "/", "a/b"}),
+                      TReplaceCase{"ReplacementHoldsSlash", "a|b", "/", "a/b"},
+                      TReplaceCase{"ReplacementHoldsSeveral", "a/b:c", "_:", "a_:b_:c"}),
     RowName<TReplaceCase>);
+
+// A replacement that holds characters replaced after the one it stands for is
+// not replaced again: each pass used to multiply the text, so that 100
+// characters and a 32-character replacement asked for gigabytes.
+TEST(ReplaceInvalidChars, TheReplacementIsNotReplacedAgain) {
+  const std::string replacement = "\\\\::::****????<<<<>>>>\"\"\"\"||||";
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += replacement;
+  EXPECT_EQ(ReplaceInvalidChars(std::string(100, '/'), replacement), expected);
+}
 
 TEST(FileNameWithoutExtension, DropsTheLastFourCharacters) {
   EXPECT_EQ(FileNameWithoutExtension("/music/a.mp3"), "a");

@@ -1,0 +1,277 @@
+// Fault injection: every write path runs once per system call it makes, with
+// that call failing (no space, an I/O error, a short write). Afterwards the
+// folder holds either the old or the new files, each complete, and nothing
+// else (no temporary file); a failure is reported with the file's name.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mp3Builder.h"
+#include "TestSupport.h"
+#include "model/Mp3Classes.h"
+#include "util/FileIO.h"
+#include "util/Playlist.h"
+#include "workflow/FileRenamer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- The faults ---------------------------------------------------------------
+
+enum class TFault {
+  NoSpace,           // the call fails with ENOSPC
+  IoError,           // the call fails with EIO
+  ShortThenNoSpace,  // a write takes half its bytes, and the next write fails with ENOSPC
+  Short,             // a write takes half its bytes, and the rest goes on
+};
+constexpr TFault kFaults[] = {TFault::NoSpace, TFault::IoError, TFault::ShortThenNoSpace,
+                              TFault::Short};
+const char* FaultName(TFault f) {
+  constexpr const char* names[] = {"ENOSPC", "EIO", "short write then ENOSPC", "short write"};
+  return names[static_cast<int>(f)];
+}
+
+bool IsWrite(TSysCall call) {
+  return call == TSysCall::Write || call == TSysCall::CopyRange;
+}
+
+// Counts the calls and makes the one numbered `failAt` fail (-1: none).
+class TFaultHook final : public TSysCallHook {
+ public:
+  TFaultHook(int failAt, TFault fault) : FFailAt(failAt), FFault(fault) {}
+  int Before(TSysCall call, size_t& count) override {
+    const int index = FCalls++;
+    if (FFailNextWrite && IsWrite(call)) {
+      FFailNextWrite = false;
+      return ENOSPC;
+    }
+    if (index != FFailAt) return 0;
+    switch (FFault) {
+      case TFault::NoSpace:
+        FInjected = true;
+        return ENOSPC;
+      case TFault::IoError:
+        FInjected = true;
+        return EIO;
+      case TFault::ShortThenNoSpace:
+      case TFault::Short:
+        if (!IsWrite(call) || count < 2) return 0;  // this fault needs a write
+        count /= 2;
+        FInjected = true;
+        FFailNextWrite = FFault == TFault::ShortThenNoSpace;
+        return 0;
+    }
+    return 0;
+  }
+  int Calls() const { return FCalls; }
+  bool Injected() const { return FInjected; }
+
+ private:
+  int FFailAt;
+  TFault FFault;
+  int FCalls = 0;
+  bool FInjected = false;
+  bool FFailNextWrite = false;
+};
+
+// --- The operations -----------------------------------------------------------
+
+// Every file of a folder (hidden ones too) and its bytes.
+using TSnapshot = std::map<std::string, std::string>;
+TSnapshot Snapshot(const std::string& folder) {
+  TSnapshot files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  return files;
+}
+
+const TFrameSpec kFrame{};
+const std::string kAudio = MpegFrames(kFrame, 6);
+const std::string kTag1 = ID3v1Tag("Old", "Artist", "", "", "", 17);
+std::string Tag2(std::string_view title, size_t padding) {
+  return ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, title)), padding);
+}
+
+// An operation ready to run: the files are made and any record read; what
+// runs under the faults is the write alone. `Subject` is the file the
+// operation works on, which its errors must name.
+struct TPrepared {
+  std::string Subject;
+  std::function<void()> Run;
+};
+
+struct TOperationRow {
+  std::string_view Name;
+  std::function<TPrepared(const TScopedTempDir&, TTempFolder&)> Prepare;
+};
+
+// A record operation on one file with the given bytes.
+TOperationRow Mp3Operation(std::string_view name, std::string bytes,
+                           std::function<void(TMp3&)> operation) {
+  return {name, [=](const TScopedTempDir& dir, TTempFolder& covers) {
+            const std::string path = dir.Write("song.mp3", bytes);
+            auto mp3 = std::make_shared<TMp3>(path, covers);
+            return TPrepared{path, [=] { operation(*mp3); }};
+          }};
+}
+
+std::vector<TOperationRow> Operations() {
+  const std::vector<TPlaylistEntry> entries = {{61, "歌手", "标题", "/music/a.mp3"},
+                                               {5, "", "", "/music/b.mp3"}};
+  return {
+      // Changes at both ends of the tag, so that half a write is neither tag.
+      Mp3Operation("WriteID3v2InPlace",
+                   ID3v2Tag(3,
+                            ID3v2Frame(3, "TIT2", TextBody(0, "old")) +
+                                ID3v2Frame(3, "TALB", TextBody(0, std::string(300, 'a'))) +
+                                ID3v2Frame(3, "TPE1", TextBody(0, "old")),
+                            64) +
+                       kAudio + kTag1,
+                   [](TMp3& m) {
+                     m.SetTitle2("新标题");
+                     m.SetArtist2("新歌手");
+                     m.WriteID3v2();
+                   }),
+      Mp3Operation("WriteID3v2ByReplacement", Tag2("old", 0) + kAudio + kTag1,
+                   [](TMp3& m) {
+                     m.SetTitle2("新标题");
+                     m.SetLyric2(std::string(3000, 'x'));
+                     m.WriteID3v2();
+                   }),
+      {"WriteID3v2WithCover",
+       [](const TScopedTempDir& dir, TTempFolder& covers) {
+         const std::string cover = dir.Write("cover.jpg", "\xFF\xD8\xFF\xE0 picture");
+         const std::string path = dir.Write("song.mp3", kAudio);
+         auto mp3 = std::make_shared<TMp3>(path, covers);
+         return TPrepared{path, [=] {
+                            mp3->SetCoverFile(cover);
+                            mp3->WriteID3v2();
+                          }};
+       }},
+      Mp3Operation("WriteID3v1Appended", Tag2("old", 64) + kAudio,
+                   [](TMp3& m) {
+                     m.SetTitle("中文");
+                     m.WriteID3v1();
+                   }),
+      Mp3Operation("WriteID3v1Overwritten", kAudio + kTag1,
+                   [](TMp3& m) {
+                     m.SetTitle("中文");
+                     m.WriteID3v1();
+                   }),
+      Mp3Operation("RemoveID3v1", Tag2("old", 64) + kAudio + kTag1,
+                   [](TMp3& m) { m.RemoveID3v1(); }),
+      Mp3Operation("RemoveID3v2", Tag2("old", 64) + kAudio + kTag1,
+                   [](TMp3& m) { m.RemoveID3v2(); }),
+      {"PlaylistExportOverAFile",
+       [=](const TScopedTempDir& dir, TTempFolder&) {
+         const std::string path = dir.Write("list.m3u", "#EXTM3U\r\n");
+         return TPrepared{path, [=] { WriteM3UFile(path, entries); }};
+       }},
+      {"PlaylistExportToANewFile",
+       [=](const TScopedTempDir& dir, TTempFolder&) {
+         const std::string path = dir.Path() + "/new.m3u";
+         return TPrepared{path, [=] { WriteM3UFile(path, entries); }};
+       }},
+      Mp3Operation("Rename", kAudio + kTag1,
+                   [](TMp3& m) {
+                     RenameMp3(m, TRenameSettings{"%2 by %1", "XX", "_"});
+                   }),
+      {"RenameByLink",
+       [](const TScopedTempDir& dir, TTempFolder&) {
+         const std::string path = dir.Write("song.mp3", kAudio);
+         const std::string to = dir.Path() + "/new.mp3";
+         return TPrepared{path, [=] { RenameNoReplaceByLink(path, to); }};
+       }},
+  };
+}
+
+// --- The test -----------------------------------------------------------------
+
+struct TOutcome {
+  TSnapshot Files;
+  bool Threw = false;
+  std::string Error;
+  int Calls = 0;
+  bool Injected = false;
+};
+
+TOutcome RunOnce(const TOperationRow& row, int failAt, TFault fault) {
+  TScopedTempDir dir;
+  TTempFolder covers;
+  TPrepared prepared = row.Prepare(dir, covers);
+  TOutcome outcome;
+  TFaultHook hook(failAt, fault);
+  try {
+    TSysCallHookScope scope(hook);
+    prepared.Run();
+  } catch (const eFileError& e) {
+    outcome.Threw = true;
+    outcome.Error = e.what();
+    // The error names the file (for a rename, either of its names).
+    if (outcome.Error.find(prepared.Subject) == std::string::npos &&
+        outcome.Error.find(dir.Path()) == std::string::npos)
+      outcome.Error = "UNNAMED: " + outcome.Error;
+  }
+  outcome.Files = Snapshot(dir.Path());
+  outcome.Calls = hook.Calls();
+  outcome.Injected = hook.Injected();
+  return outcome;
+}
+
+TSnapshot OldFiles(const TOperationRow& row) {
+  TScopedTempDir dir;
+  TTempFolder covers;
+  row.Prepare(dir, covers);
+  return Snapshot(dir.Path());
+}
+
+class FaultInjectionTest : public testing::TestWithParam<TOperationRow> {};
+
+TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheOldOrTheNewFiles) {
+  const TOperationRow& row = GetParam();
+  const TSnapshot before = OldFiles(row);
+  const TOutcome clean = RunOnce(row, -1, TFault::NoSpace);
+  ASSERT_FALSE(clean.Threw) << clean.Error;
+  ASSERT_NE(clean.Files, before) << "the operation changes nothing";
+  // The new files keep the audio whole.
+  for (const auto& [name, bytes] : clean.Files) {
+    if (name.ends_with(".mp3")) {
+      EXPECT_NE(bytes.find(kAudio), std::string::npos) << name;
+    }
+  }
+
+  int injected = 0, unsound = 0;
+  for (TFault fault : kFaults) {
+    for (int k = 0; k < clean.Calls; ++k) {
+      const TOutcome o = RunOnce(row, k, fault);
+      if (!o.Injected) continue;
+      ++injected;
+      const bool sound =
+          o.Threw ? (o.Files == before || o.Files == clean.Files) && !o.Error.starts_with("UNNAMED")
+                  : o.Files == clean.Files;
+      unsound += !sound;
+      EXPECT_TRUE(sound) << FaultName(fault) << " at call " << k << " of " << clean.Calls
+                         << (o.Threw ? ": threw " + o.Error : ": no error")
+                         << (o.Files == before        ? "; the old files"
+                             : o.Files == clean.Files ? "; the new files"
+                                                      : "; files neither old nor new");
+    }
+  }
+  std::cout << row.Name << ": " << clean.Calls << " system calls, " << injected
+            << " faults injected, " << unsound << " left unsound\n";
+  RecordProperty("InjectedFaults", injected);
+  RecordProperty("Unsound", unsound);
+}
+
+INSTANTIATE_TEST_SUITE_P(WritePaths, FaultInjectionTest, testing::ValuesIn(Operations()),
+                         RowName<TOperationRow>);
+
+}  // namespace
