@@ -483,34 +483,33 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
   // The group tells that in the middle of another file's work, while that
   // file's record is in use: the cache must not change then, so the renamed
   // files wait here and are shown once that work is over.
-  std::vector<std::pair<std::string, std::exception_ptr>> renamed;
+  struct TRenamed {
+    std::string Path;
+    std::string Failure;  // empty when the rename succeeded
+    std::exception_ptr Error;
+  };
+  std::vector<TRenamed> renamed;
   TReplaceGroup group([&](const std::string& path, const std::exception* error) {
-    std::exception_ptr kept;
-    if (const auto* fileError = dynamic_cast<const eFileError*>(error))
-      kept = std::make_exception_ptr(*fileError);
-    else if (error)
-      kept = std::make_exception_ptr(std::runtime_error(error->what()));
-    renamed.emplace_back(path, kept);
+    if (!error) return renamed.push_back({path, {}, {}});
+    const auto* fileError = dynamic_cast<const eFileError*>(error);
+    renamed.push_back({path, FailureMessage(path, *error),
+                       fileError ? std::make_exception_ptr(*fileError) : std::exception_ptr()});
   });
   // When a rename failed, the record (which already held the new version) is
   // dropped, so that the row shows the file as it is.
   auto showRenamed = [&] {
-    for (auto& [path, error] : renamed) {
-      if (error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          run.Note(path, FailureMessage(path, e), error);
-        }
-        FMp3Cache.Forget(path);
+    for (const TRenamed& r : renamed) {
+      if (!r.Failure.empty()) {
+        run.Note(r.Path, r.Failure, r.Error);
+        FMp3Cache.Forget(r.Path);
       }
       const TMp3* record = nullptr;
       try {
-        record = &GetMp3(path);
+        record = &GetMp3(r.Path);
       } catch (const std::exception&) {
         // The file cannot be read now: its row keeps what it showed.
       }
-      FinishRunRow(FModel->RowOfPath(path), record, done);
+      FinishRunRow(FModel->RowOfPath(r.Path), record, done);
     }
     renamed.clear();
   };

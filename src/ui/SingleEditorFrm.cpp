@@ -22,6 +22,7 @@
 #include "ui/EditorUtils.h"
 #include "util/FileUtils.h"
 #include "workflow/SingleEditorUtils.h"
+#include "workflow/TagWriter.h"
 
 namespace {
 
@@ -107,10 +108,6 @@ QLabel* MakeLabel(const char* text, QWidget* buddy) {
   return label;
 }
 
-QPushButton* MakeButton(const char* name) {
-  return Named<QPushButton>(name);
-}
-
 }  // namespace
 
 // ---- TSingleEditorPage: building the page --------------------------------------
@@ -159,8 +156,8 @@ void TSingleEditorPage::CreateInfoGroup() {
   auto* layout = new QVBoxLayout(grpMp3Info);
   layout->setContentsMargins(6, 4, 6, 4);
   layout->addWidget(lblMp3Info);
-  btnUpdate = MakeButton("btnUpdate");
-  btnReset = MakeButton("btnReset");
+  btnUpdate = Named<QPushButton>("btnUpdate");
+  btnReset = Named<QPushButton>("btnReset");
   btnUpdate->setDefault(false);
 }
 
@@ -253,8 +250,8 @@ QWidget* TSingleEditorPage::CreateTag2Page(int page) {
   grid->setColumnStretch(1, 3);
   if (!memoPage) grid->setColumnStretch(3, 2);
   if (page == GeneralPage) {
-    btnCopyFrom = MakeButton("btnCopyFrom");
-    btnCopyTo = MakeButton("btnCopyTo");
+    btnCopyFrom = Named<QPushButton>("btnCopyFrom");
+    btnCopyTo = Named<QPushButton>("btnCopyTo");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnCopyFrom);
@@ -269,9 +266,9 @@ QWidget* TSingleEditorPage::CreateCoverPage() {
   auto* widget = new QWidget;
   widget->setObjectName(kTag2PageNames[CoverPage]);
   CoverImage = new TCoverImage;
-  btnBrowse = MakeButton("btnBrowse");
-  btnSaveAs = MakeButton("btnSaveAs");
-  btnClear = MakeButton("btnClear");
+  btnBrowse = Named<QPushButton>("btnBrowse");
+  btnSaveAs = Named<QPushButton>("btnSaveAs");
+  btnClear = Named<QPushButton>("btnClear");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(btnBrowse);
   buttons->addWidget(btnSaveAs);
@@ -434,21 +431,17 @@ void TSingleEditorPage::btnUpdateClick() {
   }
 }
 
+// Both halves write through WriteTag, which leaves the record holding what
+// the file holds when the write fails, so the row and Reset tell the truth.
 void TSingleEditorPage::UpdateID3v1(TMp3& record) {
   if (!chkID3v1->isChecked()) {
     record.RemoveID3v1();
     return;
   }
-  std::vector<std::string> old;
-  for (const TTag1Box& b : kTag1Boxes) old.push_back(record.Field(b.Field));
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i) record.SetField(kTag1Boxes[i].Field, Tag1Value(i));
-  try {
-    record.WriteID3v1();
-  } catch (...) {
-    // The record keeps what the file holds, so the row and Reset tell the truth.
-    for (size_t i = 0; i < old.size(); ++i) record.SetField(kTag1Boxes[i].Field, old[i]);
-    throw;
-  }
+  std::vector<TFieldAssignment> values;
+  for (size_t i = 0; i < FTag1Boxes.size(); ++i)
+    values.push_back({Tag1Field(kTag1Boxes[i].Field.Name), Tag1Value(i)});
+  WriteTag(record, TTagKind::ID3v1, values);
   FLinks.UpdateFocusedRow(record);
 }
 
@@ -457,18 +450,11 @@ void TSingleEditorPage::UpdateID3v2(TMp3& record) {
     record.RemoveID3v2();
     return;
   }
-  const TID3v2Fields before = record.Tag2Fields();
-  std::optional<std::string> coverBefore;
-  if (FCoverChosen) coverBefore = record.CoverFile();
-  for (size_t i = 0; i < FTag2Boxes.size(); ++i) record.SetField(kTag2Boxes[i].Field, Tag2Value(i));
-  if (FCoverChosen) record.SetCoverFile(FCoverFile);
-  try {
-    record.WriteID3v2();
-  } catch (...) {
-    for (size_t i = 0; i < Tag2FieldCount; ++i) record.SetField(static_cast<TTag2Field>(i), before[i]);
-    if (coverBefore) record.SetCoverFile(*coverBefore);
-    throw;
-  }
+  std::vector<TFieldAssignment> values;
+  for (size_t i = 0; i < FTag2Boxes.size(); ++i)
+    values.push_back({Tag2Field(kTag2Boxes[i].Field), Tag2Value(i)});
+  if (FCoverChosen) values.push_back({CoverField(), FCoverFile});
+  WriteTag(record, TTagKind::ID3v2, values);
   FCoverChosen = false;
 }
 

@@ -628,12 +628,12 @@ TEST(AudioProperties, VbrHeaderWithAByteCountDescribesAStreamCutShort) {
 
 // Frames as an encoder lays them out: each one gets the padding slot when the
 // running total of the exact mean length has passed another whole byte.
-std::string EncoderFrames(TFrameSpec spec, int count) {
+std::string EncoderFrames(TFrameSpec frame, int count) {
   const double mean = 144.0 * 128000 / 44100;  // 417.96 bytes for kCd
   std::string out;
   for (int i = 0; i < count; ++i) {
-    spec.Padding = static_cast<int64_t>((i + 1) * mean) - static_cast<int64_t>(i * mean) == 418;
-    out += MpegFrame(spec);
+    frame.Padding = static_cast<int64_t>((i + 1) * mean) - static_cast<int64_t>(i * mean) == 418;
+    out += MpegFrame(frame);
   }
   return out;
 }
