@@ -76,12 +76,14 @@ display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 display_pid=$!
 export DISPLAY=$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# A loaded machine may take a while to bring up the display and the window.
+for _ in $(seq 1 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$program" "$music" >/dev/null 2>&1 &
 program_pid=$!
 window=
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
+  kill -0 "$program_pid" 2>/dev/null || { echo "the program ended early"; exit 1; }
   window=$(xdotool search --onlyvisible --name '^Lorvane' 2>/dev/null | head -1 || true)
   [[ -n $window ]] && break
   sleep 0.1
