@@ -300,21 +300,17 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   int64_t size = stamp.Size;
   TFileSource source(file);
 
-  // The tag and the complete tags right behind it, then the zero bytes that
-  // follow them up to the audio; without a tag, zero bytes at the start of
-  // the file. Only when something else follows.
+  // The tag and the headers right behind it, then the zero bytes that follow
+  // them up to the audio; without a tag, zero bytes at the start of the file
+  // and headers behind them. Only when something else follows.
   const TMp3Layout layout = ReadLayout(source);
   CheckTagsWritable(source, layout, FFileName);
   int64_t cut = layout.AudioStart;
-  int64_t end = cut;
-  for (bool more = true; more && end < size;) {
-    std::string_view block = source.Read(end, 64 * 1024);
-    auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
-    end += nonZero - block.begin();
-    more = nonZero == block.end() && !block.empty();
-  }
+  const int64_t end = ZeroBytesEnd(source, cut, size);
+  if (FollowingTagsEnd(source, end) != end)
+    throw eFileError(FFileName, "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
+                                    " ID3v2 tags in a row, which this program does not remove");
   if (end < size) cut = end;
-
   if (cut > 0) {
     Replace(stamp, group, [&](TFile& out) { CopyRange(file, cut, size - cut, out, 0); });
     size -= cut;

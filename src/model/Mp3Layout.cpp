@@ -154,36 +154,61 @@ constexpr std::array<TSignature, 9> kSignatures = {{
 
 }  // namespace
 
-int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
-  const bool footer = tag.Version == 4 && (tag.Flags & ID3v2Layout::Footer);
-  const int64_t paddingEnd = tag.TagEnd - (footer ? FooterSize : 0);
-  for (int64_t at = tag.FramesEnd; at < paddingEnd;) {
-    std::string_view block =
-        source.Read(at, static_cast<size_t>(std::min<int64_t>(paddingEnd - at, 64 * 1024)));
+int64_t ZeroBytesEnd(TByteSource& source, int64_t at, int64_t limit) {
+  while (at < limit) {
+    const std::string_view block =
+        source.Read(at, static_cast<size_t>(std::min<int64_t>(limit - at, 64 * 1024)));
     if (block.empty()) break;
     auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
     if (nonZero != block.end()) return at + (nonZero - block.begin());
     at += static_cast<int64_t>(block.size());
   }
-  return tag.TagEnd;
+  return limit;
+}
+
+int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
+  const bool footer = tag.Version == 4 && (tag.Flags & ID3v2Layout::Footer);
+  const int64_t paddingEnd = tag.TagEnd - (footer ? FooterSize : 0);
+  const int64_t end = ZeroBytesEnd(source, tag.FramesEnd, paddingEnd);
+  return end < paddingEnd ? end : tag.TagEnd;
+}
+
+namespace {
+
+// The room of an ID3v2 header that the source starts with, when it follows
+// other tags: 0 when the source starts with no header. A complete tag (the end
+// its header gives lies within the source) takes its room. So does an
+// incomplete one whose frames could be read: its frames are a tag's, and no
+// MPEG frame starts with "ID3". Of any other header only the header itself is
+// taken, as its size cannot be trusted to spare the audio behind it.
+int64_t FollowingTagRoom(TByteSource& rest) {
+  if (!HasID3v2Header(rest)) return 0;
+  const int64_t declared = DeclaredTagEnd(rest);
+  if (declared < 0) return HeaderSize;
+  const TID3v2Tag tag = ReadID3v2Tag(rest, TID3v2Load::SkipLargeBodies);
+  if (declared > rest.Size() && tag.FramesEnd >= tag.TagEnd) return HeaderSize;
+  return std::max<int64_t>(TagRoomEnd(rest, tag), HeaderSize);
+}
+
+}  // namespace
+
+int64_t FollowingTagsEnd(TByteSource& source, int64_t at) {
+  for (int n = 1; n < ID3v2MaxLeadingTags; ++n) {
+    const int64_t next = ZeroBytesEnd(source, at, source.Size());
+    TOffsetSource rest(source, next);
+    const int64_t room = FollowingTagRoom(rest);
+    if (room == 0) break;
+    at = next + room;
+  }
+  return at;
 }
 
 int64_t LeadingTagsEnd(TByteSource& source, const TID3v2Tag& first) {
-  int64_t end = TagRoomEnd(source, first);
-  // A tag directly behind: only a complete one, so that audio that merely
-  // starts with "ID3" is never taken for a tag.
-  for (int n = 1; n < ID3v2MaxLeadingTags; ++n) {
-    TOffsetSource rest(source, end);
-    const int64_t declared = DeclaredTagEnd(rest);
-    if (declared < 0 || declared > rest.Size()) break;
-    end += std::max<int64_t>(TagRoomEnd(rest, ReadID3v2Tag(rest, TID3v2Load::SkipLargeBodies)),
-                             HeaderSize);
-  }
-  return end;
+  return FollowingTagsEnd(source, TagRoomEnd(source, first));
 }
 
 int64_t LeadingTagsEnd(TByteSource& source) {
-  if (!HasID3v2Header(source)) return 0;
+  if (!HasID3v2Header(source)) return FollowingTagsEnd(source, 0);
   return LeadingTagsEnd(source, ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies));
 }
 
@@ -244,8 +269,6 @@ void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout, const std:
 }
 
 bool ID3v1WouldBeFound(TByteSource& source, int64_t at, std::string_view tag) {
-  // Only a tag at the start can claim the new bytes ("TAG" starts none).
-  if (at > 0 && source.Read(0, 3) != ID3v2Layout::HeaderMark) return true;
   // The new bytes may also complete a tag behind the first, so the file as
   // it would be is read, not the file as it is.
   TPatchedSource after(source, at, tag);

@@ -11,6 +11,10 @@
 #include "model/ID3v2Tag.h"
 #include "util/ByteSource.h"
 
+// Where the zero bytes from `at` on end: the first byte before `limit` that
+// is not zero, or `limit`.
+int64_t ZeroBytesEnd(TByteSource& source, int64_t at, int64_t limit);
+
 // Where the room of a tag that the source starts with ends: after its frames
 // and the zero padding that follows them, up to the end its header gives.
 // Bytes that are neither frames nor padding (audio under a size field that
@@ -20,12 +24,21 @@ int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag);
 // The most ID3v2 tags in a row that are taken for the tags at the start.
 inline constexpr int ID3v2MaxLeadingTags = 64;
 
+// Where the ID3v2 headers from `at` on end, when each lies at `at` or after
+// zero bytes behind the one before: a complete tag, or an incomplete one whose
+// frames can be read, with its room; any other header alone (a size that runs
+// past the end of the file cannot be trusted to spare the audio). `at` when
+// none follows. A file cut there never starts with what a read takes for an
+// ID3v2 tag, unless more than ID3v2MaxLeadingTags headers follow.
+int64_t FollowingTagsEnd(TByteSource& source, int64_t at);
+
 // Where the ID3v2 tags at the start of the source end: the room of the first
-// (`first`, read from the source), and of every complete ID3v2 tag that
-// follows directly after it (a tag is complete when the end its header gives
-// lies within the source). 0 when the source starts with no tag.
+// (`first`, read from the source), and the headers that follow it as
+// FollowingTagsEnd takes them.
 int64_t LeadingTagsEnd(TByteSource& source, const TID3v2Tag& first);
-// The same, reading the first tag without its large bodies.
+// The same, reading the first tag without its large bodies. When the source
+// starts with no tag: the end of the headers behind zero bytes at its start,
+// which a read after those bytes were gone would take for tags; 0 without.
 int64_t LeadingTagsEnd(TByteSource& source);
 
 // Where the audio before `end` ends: before the APEv2 tags, Lyrics3v2 blocks
@@ -35,7 +48,7 @@ int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end);
 
 // The file's layout as the record and the tag operations see it.
 struct TMp3Layout {
-  int64_t AudioStart = 0;  // where the ID3v2 tags at the start end
+  int64_t AudioStart = 0;  // where the ID3v2 tags at the start end (LeadingTagsEnd)
   int64_t AudioEnd = 0;    // where the tags at the end begin
   bool HasID3v1 = false;   // the last 128 bytes are an ID3v1 tag after AudioStart
   // Another audio format recognised by its signature at AudioStart, as a

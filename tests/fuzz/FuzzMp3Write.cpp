@@ -2,8 +2,8 @@
 // fields are set (Chinese among them), then WriteID3v2, WriteID3v1,
 // RemoveID3v2 and RemoveID3v1 run one after another, each on the file the
 // one before left. An operation that throws must leave the file as it was; one
-// that succeeds must leave every byte outside its tag as it was, and the new
-// values must read back from the file.
+// that succeeds must keep the audio a read found and every byte after it, and
+// the new values must read back from the file.
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +12,8 @@
 #include "FuzzSupport.h"
 #include "model/ID3v2Tag.h"
 #include "model/Mp3Classes.h"
+#include "model/Mp3Layout.h"
+#include "model/MpegHeader.h"
 
 namespace {
 
@@ -20,20 +22,15 @@ const std::string kArtist2 = "歌手";
 const std::string kTitle = "中文标题";  // fits the ID3v1 field in GBK
 const std::string kArtist = "Artist";
 
-// Where the ID3v2 tags at the start of the file end: the first tag as its
-// header gives it (clamped to the file), and each further tag that follows
-// directly or after zero bytes of padding; 0 without a tag. Bytes after that
-// are never a tag's, whatever the tags' frames say.
-size_t TagsEnd(const std::string& bytes) {
-  size_t end = 0;
-  for (size_t at = 0;;) {
-    TMemorySource source(bytes.substr(at));
-    if (!HasID3v2Header(source)) return end;
-    end = at + static_cast<size_t>(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies).TagEnd);
-    end = std::min(end, bytes.size());
-    at = bytes.find_first_not_of('\0', end);
-    if (at == std::string::npos) return end;
-  }
+// Where what a read takes for the file's audio starts: its first MPEG frame,
+// or, without one, where the tags after the audio begin. Writing or removing
+// the ID3v2 tag keeps every byte from there on.
+size_t AudioFrom(const std::string& bytes) {
+  TMemorySource source(bytes);
+  const TMp3Layout layout = ReadLayout(source);
+  if (auto first = FindFrameHeader(source, layout.AudioStart, layout.AudioEnd))
+    return static_cast<size_t>(first->Offset);
+  return static_cast<size_t>(std::max<int64_t>(layout.AudioEnd, layout.AudioStart));
 }
 
 size_t CommonSuffix(std::string_view a, std::string_view b) {
@@ -72,8 +69,8 @@ void WriteTag2(TMp3& mp3, const std::string& path) {
   if (!Run(
           path, [&] { mp3.WriteID3v2(); }, before, after))
     return;
-  const size_t kept = before.size() - TagsEnd(before);
-  FUZZ_CHECK(CommonSuffix(before, after) >= kept, "WriteID3v2 keeps the bytes after the tags");
+  const size_t kept = before.size() - std::min(AudioFrom(before), before.size());
+  FUZZ_CHECK(CommonSuffix(before, after) >= kept, "WriteID3v2 keeps the audio and what follows it");
   TMp3 back = Reread(path);
   FUZZ_CHECK(back.HasID3v2(), "WriteID3v2 leaves a tag");
   FUZZ_CHECK(back.Title2() == kTitle2 && back.Artist2() == kArtist2,
@@ -102,12 +99,9 @@ void RemoveTag2(TMp3& mp3, const std::string& path) {
   if (!Run(
           path, [&] { mp3.RemoveID3v2(); }, before, after))
     return;
-  // The zero bytes right after the tags (padding, or the start of a file
-  // without a tag) go too.
-  const size_t end = before.find_first_not_of('\0', TagsEnd(before));
-  const size_t kept = end == std::string::npos ? 0 : before.size() - end;
+  const size_t kept = before.size() - std::min(AudioFrom(before), before.size());
   FUZZ_CHECK(after.size() >= kept && std::string_view(before).ends_with(after),
-             "RemoveID3v2 keeps the bytes after the tags");
+             "RemoveID3v2 keeps the audio and what follows it");
   // A file that held nothing but tags may now be refused as no MP3 file.
   bool tagLeft = false;
   try {

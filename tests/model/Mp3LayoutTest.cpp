@@ -165,13 +165,67 @@ TEST_F(Mp3Layout, TagsInARowAreReplacedAndRemovedTogether) {
   }
 }
 
-TEST_F(Mp3Layout, AnIncompleteTagBehindTheFirstIsNotTakenForOne) {
-  // "ID3" whose size runs past the end is no tag: the bytes stay.
-  const std::string stray = std::string("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10) + "xyz";
-  const std::string path = Dir.Write("stray.mp3", ID3v2Tag(3, Title("first")) + stray + kAudio);
+// Headers that a read would take for a tag once the tags before them are
+// gone: an incomplete tag behind the first, one inside the first tag's padding
+// that runs past its end, and headers after zero bytes at the start. They go
+// with the tag, so that no tag seems to be back after a removal; the audio
+// stays whole.
+TEST_F(Mp3Layout, HeadersBehindTheTagsGoWithThem) {
+  const std::string first = ID3v2Tag(3, Title("first"), 200);
+  const std::string firstFrames = first.substr(0, first.size() - 200);
+  const std::string big("\x7F\x7F\x7F\x7F", 4);  // a size that runs past the end
+  const std::string hidden = "ID3\x03\x00\x00"s + big + Title("hidden") +
+                             ID3v2Frame(3, "COMM", "\x00XXX\x00"s + std::string(300, 'c'));
+  struct TCase {
+    const char* Name;
+    std::string Head;      // what comes before the audio
+    std::string Kept;      // what a removal keeps of it
+    bool TagBefore;        // a read sees a tag
+  };
+  const TCase cases[] = {
+      {"IncompleteBehindTheFirst", first + "ID3\x03\x00\x00"s + big + "xyz", "xyz", true},
+      {"IncompleteInsideTheFirstsPadding", firstFrames + hidden, "", true},
+      {"ZerosThenAnUnknownVersion", std::string(80, '\0') + "ID3\0\0\0\0\0\0\0"s + std::string(20, '\0'),
+       "", false},
+      {"ZerosThenATag", std::string(80, '\0') + ID3v2Tag(3, Title("hidden")), "", false},
+      {"ZerosThenAnUnknownVersionThatClaimsTheAudio", std::string(8, '\0') + "ID3\x09\0\0"s + big,
+       "", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Dir.Write("behind.mp3", c.Head + kAudio);
+    TMp3 r(path, Covers);
+    EXPECT_EQ(r.HasID3v2(), c.TagBefore);
+    EXPECT_EQ(r.Title2(), c.TagBefore ? "first" : "");
+    EXPECT_EQ(r.FrameCount(), 40);
+    r.RemoveID3v2();
+    EXPECT_EQ(ReadFileBytes(path), c.Kept + kAudio);
+    TMp3 again(path, Covers);
+    EXPECT_FALSE(again.HasID3v2());
+    EXPECT_EQ(again.FrameCount(), 40);
+
+    Dir.Write("behind.mp3", c.Head + kAudio);
+    TMp3 w(path, Covers);
+    w.SetTitle2("new");
+    w.WriteID3v2();
+    const std::string after = ReadFileBytes(path);
+    EXPECT_FALSE(Contains(after, "hidden"));
+    EXPECT_TRUE(after.ends_with(kAudio));
+    TMp3 written(path, Covers);
+    EXPECT_EQ(written.Title2(), "new");
+    EXPECT_EQ(written.FrameCount(), 40);
+  }
+}
+
+TEST_F(Mp3Layout, TooManyHeadersInARowAreRefusedWhole) {
+  std::string heads;
+  for (int i = 0; i < ID3v2MaxLeadingTags + 6; ++i) heads += "ID3\0\0\0\0\0\0\0"s;
+  const std::string path = Dir.Write("many.mp3", heads + kAudio);
   TMp3 r(path, Covers);
-  r.RemoveID3v2();
-  EXPECT_EQ(ReadFileBytes(path), stray + kAudio);
+  const std::string error = ErrorOf([&] { r.RemoveID3v2(); });
+  EXPECT_TRUE(Contains(error, path)) << error;
+  EXPECT_TRUE(Contains(error, "in a row")) << error;
+  EXPECT_EQ(ReadFileBytes(path), heads + kAudio);
 }
 
 // --- Tags after the audio ------------------------------------------------------
