@@ -727,16 +727,39 @@ void TMainForm::ExportM3U(const std::string& fileName) {
 }
 
 void TMainForm::AddPaths(const std::vector<std::string>& paths) {
-  std::vector<std::string> items;  // what is added: folders and ".mp3" files
-  for (const std::string& path : paths)
-    if (IsFolder(path) || HasFileExt(path, ".mp3")) items.push_back(path);
+  // What is added, in order: each folder on its own, and the ".mp3" files
+  // between folders together, so that their records are read ahead.
+  struct TGroup {
+    bool Folder;
+    std::vector<std::string> Paths;
+  };
+  std::vector<TGroup> groups;
+  for (const std::string& path : paths) {
+    const bool folder = IsFolder(path);
+    if (!folder && !HasFileExt(path, ".mp3")) continue;
+    if (folder || groups.empty() || groups.back().Folder)
+      groups.push_back({folder, {}});
+    groups.back().Paths.push_back(path);
+  }
   TAddingRun run(*this);
-  AddEach(items, [this](const std::string& path) {
-    if (IsFolder(path))
-      AddMp3Dir(path);
-    else
-      AddMp3File(path);
-  });
+  size_t done = 0;  // items of the groups added so far
+  size_t total = 0;
+  for (const TGroup& g : groups) total += g.Paths.size();
+  for (const TGroup& g : groups) {
+    done += g.Paths.size();
+    try {
+      if (g.Folder)
+        AddMp3Dir(g.Paths.front());
+      else
+        AddMp3Files(g.Paths);
+    } catch (const TAddingStopped&) {
+      throw;
+    } catch (...) {
+      NoteLeftOut(total - done);
+      throw;
+    }
+    AfterFileAdded();
+  }
 }
 
 void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
@@ -769,8 +792,7 @@ void TMainForm::AddFileActionExecute() {
   std::vector<std::string> paths;
   for (const QString& file : FDialogs.OpenMp3Files(this))
     if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
-  TAddingRun run(*this);
-  AddEach(paths, [this](const std::string& path) { AddMp3File(path); });
+  AddMp3Files(paths);
 }
 
 void TMainForm::AddDirActionExecute() {

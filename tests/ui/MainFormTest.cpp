@@ -533,6 +533,12 @@ class TMainFormTest : public QObject {
         << QStringList{"x.MP3", "dir"} << QStringList{"x.MP3", "dir/a.mp3", "dir/b.mp3"} << false;
     QTest::newRow("a failing file ends the drop")
         << QStringList{"x.MP3", "gone.mp3", "dir"} << QStringList{"x.MP3"} << true;
+    QTest::newRow("files on both sides of a folder, one listed twice")
+        << QStringList{"x.MP3", "dir/b.mp3", "dir", "note.txt", "x.MP3"}
+        << QStringList{"x.MP3", "dir/b.mp3", "dir/a.mp3"} << false;
+    QTest::newRow("a failing file after a folder")
+        << QStringList{"dir", "x.MP3", "gone.mp3", "dir/b.mp3"}
+        << QStringList{"dir/a.mp3", "dir/b.mp3", "x.MP3"} << true;
     QTest::newRow("a read-only, hidden folder is still a folder")
         << QStringList{".hidden"} << QStringList{".hidden/h.mp3"} << false;
   }
@@ -1149,6 +1155,13 @@ class TMainFormTest : public QObject {
     QCOMPARE(RowNames(), (QStringList{"a.mp3", "dir/a.mp3"}));
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
+    QVERIFY2(Errors()[0].endsWith(QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。")),
+             qPrintable(Errors()[0]));
+    // Dropped files read together: the failing one and the items after it.
+    FDialogs->Shown.clear();
+    Drop({Q(PathOf("d.mp3")), Q(PathOf("missing.mp3")), Q(PathOf("c.mp3")), Q(PathOf("dir"))});
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "dir/a.mp3", "d.mp3"}));
+    QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors()[0].endsWith(QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。")),
              qPrintable(Errors()[0]));
     // A playlist that cannot be read is an item left out as well.
