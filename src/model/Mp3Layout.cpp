@@ -155,9 +155,10 @@ constexpr std::array<TSignature, 9> kSignatures = {{
 }  // namespace
 
 int64_t ZeroBytesEnd(TByteSource& source, int64_t at, int64_t limit) {
-  while (at < limit) {
+  // Mostly the first byte is not zero: a small first read, larger ones after.
+  for (int64_t chunk = 4 * 1024; at < limit; chunk = 64 * 1024) {
     const std::string_view block =
-        source.Read(at, static_cast<size_t>(std::min<int64_t>(limit - at, 64 * 1024)));
+        source.Read(at, static_cast<size_t>(std::min<int64_t>(limit - at, chunk)));
     if (block.empty()) break;
     auto nonZero = std::find_if(block.begin(), block.end(), [](char c) { return c != 0; });
     if (nonZero != block.end()) return at + (nonZero - block.begin());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>  // kill
 #include <stdio.h>   // renameat2
+#include <sys/resource.h>  // getrusage
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -419,6 +420,14 @@ void TFileRemover::Work() {
 
 uint64_t FlushCount() {
   return GFlushes.load();
+}
+
+uint64_t ThreadDeviceReads() {
+#ifdef RUSAGE_THREAD
+  struct rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<uint64_t>(usage.ru_inblock);
+#endif
+  return 0;
 }
 
 TReplaceGroup::TReplaceGroup(TOutcome outcome, TReplaceLimits limits)

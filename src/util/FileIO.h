@@ -302,6 +302,11 @@ void RemoveLeftoverCopies(const std::string& folder);
 // process has asked for: lets the tests see how writes are grouped.
 uint64_t FlushCount();
 
+// How much the calling thread has read from storage devices so far, in the
+// system's own unit, rather than from memory: lets a reader tell whether the
+// files it reads are in the page cache. 0 where the system does not say.
+uint64_t ThreadDeviceReads();
+
 // A folder of the program's own inside the system's temporary folder, made on
 // first use and removed with everything in it when the object is destroyed.
 class TTempFolder {

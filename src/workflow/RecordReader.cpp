@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/FileIO.h"
+
 TRecordReader::TRecordReader(std::vector<std::string> files, TTempFolder& covers, size_t threads,
-                             size_t ahead)
-    : FFiles(std::move(files)), FCovers(covers), FAhead(std::max<size_t>(ahead, 1)) {
-  if (threads == 0) return;
-  FSlots.resize(FAhead);
-  threads = std::min(threads, FFiles.size());
-  for (size_t i = 0; i < threads; ++i) FThreads.emplace_back([this] { Work(); });
+                             size_t ahead, TReadAhead when)
+    : FFiles(std::move(files)),
+      FCovers(covers),
+      FThreadCount(std::min(threads, FFiles.size())),
+      FAhead(std::max<size_t>(ahead, 1)),
+      FWakeBatch(std::max<size_t>(FAhead / 4, 1)) {
+  if (when == TReadAhead::Always) StartThreads();
 }
 
 TRecordReader::~TRecordReader() {
@@ -19,6 +22,14 @@ TRecordReader::~TRecordReader() {
   }
   FRoom.notify_all();
   for (std::thread& t : FThreads) t.join();
+}
+
+void TRecordReader::StartThreads() {
+  if (FThreadCount == 0 || FNextToHand >= FFiles.size()) return;
+  FSlots.resize(FAhead);
+  FNextToRead = FNextToHand;
+  FThreads.reserve(FThreadCount);
+  for (size_t i = 0; i < FThreadCount; ++i) FThreads.emplace_back([this] { Work(); });
 }
 
 TRecordReader::TResult TRecordReader::Read(size_t index) const {
@@ -45,20 +56,34 @@ void TRecordReader::Work() {
     TResult result = Read(index);
     lock.lock();
     FSlots[index % FAhead] = std::move(result);
-    FReady.notify_all();
+    // Only the record the caller waits for wakes it.
+    if (FWaiting && index == FNextToHand) FReady.notify_one();
   }
 }
 
 std::optional<TRecordReader::TResult> TRecordReader::Next() {
   if (FNextToHand >= FFiles.size()) return std::nullopt;
-  if (FThreads.empty()) return Read(FNextToHand++);
+  if (FThreads.empty()) {
+    // Files in memory are read fastest here, one after another; the first
+    // read that reaches a storage device starts the readers for the rest.
+    const uint64_t deviceReads = ThreadDeviceReads();
+    TResult result = Read(FNextToHand++);
+    if (ThreadDeviceReads() != deviceReads) StartThreads();
+    return result;
+  }
   std::unique_lock<std::mutex> lock(FLock);
   std::optional<TResult>& slot = FSlots[FNextToHand % FAhead];
+  FWaiting = true;
   FReady.wait(lock, [&] { return slot.has_value(); });
+  FWaiting = false;
   std::optional<TResult> result = std::move(slot);
   slot.reset();
   ++FNextToHand;
+  // The readers are woken when a few slots are free, not for each one, so
+  // that they are not switched in for every record. Fewer free slots than
+  // that mean reads are under way, the one the caller waits for among them.
+  const size_t free = FNextToHand + FAhead - FNextToRead;
   lock.unlock();
-  FRoom.notify_all();
+  if (free >= FWakeBatch) FRoom.notify_all();
   return result;
 }

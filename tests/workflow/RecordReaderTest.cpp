@@ -1,13 +1,17 @@
 // Reading many files ahead on reader threads gives what reading them one by
-// one gives, in the same order.
+// one gives, in the same order; the threads start once the files come from a
+// storage device rather than from memory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "WorkflowFixtures.h"
+#include "util/FileIO.h"
 #include "workflow/RecordReader.h"
 
 namespace {
@@ -43,9 +47,9 @@ struct TOutcome {
 };
 
 std::vector<TOutcome> ReadAll(const std::vector<std::string>& files, size_t threads, size_t ahead,
-                              TTempFolder& covers) {
+                              TTempFolder& covers, TReadAhead when = TReadAhead::Always) {
   std::vector<TOutcome> outcomes;
-  TRecordReader reader(files, covers, threads, ahead);
+  TRecordReader reader(files, covers, threads, ahead, when);
   while (std::optional<TRecordReader::TResult> r = reader.Next()) {
     TOutcome o;
     o.FileName = r->FileName;
@@ -80,6 +84,44 @@ TEST(RecordReaderTest, ThreadsGiveTheSameRecordsAndErrorsInTheSameOrder) {
     SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead) + " ahead");
     EXPECT_EQ(ReadAll(files, threads, ahead, covers), plain);
   }
+  // Files in memory: read one by one until a read reaches a device.
+  EXPECT_EQ(ReadAll(files, 6, 32, covers, TReadAhead::FromDevice), plain);
+}
+
+// Drops the file's pages from the page cache, so that the next read of it
+// goes to the device (where the file system lets them go).
+void EvictFromMemory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+TEST(RecordReaderTest, ReadsAheadOnceTheFilesComeFromADevice) {
+  TScopedTempDir dir;
+  TTempFolder covers;
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) files.push_back(dir.Write(std::to_string(i) + ".mp3", Mp3Bytes({})));
+  const std::vector<TOutcome> plain = ReadAll(files, 0, 1, covers);
+
+  // In memory: no threads.
+  TRecordReader warm(files, covers, 4, 4);
+  while (warm.Next()) EXPECT_FALSE(warm.ReadingAhead());
+
+  // The first file read from the device starts the threads for the rest.
+  for (const std::string& f : files) EvictFromMemory(f);
+  const uint64_t before = ThreadDeviceReads();
+  TMp3 probe(files[0], covers);
+  if (ThreadDeviceReads() == before) GTEST_SKIP() << "this file system keeps the files in memory";
+  TRecordReader cold(files, covers, 4, 4);
+  std::vector<TOutcome> outcomes;
+  ASSERT_TRUE(cold.Next().has_value());  // files[0], back in memory: no threads yet
+  EXPECT_FALSE(cold.ReadingAhead());
+  ASSERT_TRUE(cold.Next().has_value());  // files[1], from the device
+  EXPECT_TRUE(cold.ReadingAhead());
+  for (const std::string& f : files) EvictFromMemory(f);
+  EXPECT_EQ(ReadAll(files, 4, 4, covers, TReadAhead::FromDevice), plain);
 }
 
 TEST(RecordReaderTest, StoppingEarlyEndsTheThreads) {
@@ -87,7 +129,7 @@ TEST(RecordReaderTest, StoppingEarlyEndsTheThreads) {
   TTempFolder covers;
   const std::vector<std::string> files = MixedFiles(dir);
   {
-    TRecordReader reader(files, covers, 4, 3);
+    TRecordReader reader(files, covers, 4, 3, TReadAhead::Always);
     ASSERT_TRUE(reader.Next().has_value());
   }  // the destructor returns: no thread waits for room that never comes
   TRecordReader none({}, covers);
