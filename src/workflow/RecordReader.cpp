@@ -6,13 +6,13 @@
 #include "util/FileIO.h"
 
 TRecordReader::TRecordReader(std::vector<std::string> files, TTempFolder& covers, size_t threads,
-                             size_t ahead, TReadAhead when)
+                             size_t ahead, size_t inMemoryThreads)
     : FFiles(std::move(files)),
       FCovers(covers),
       FThreadCount(std::min(threads, FFiles.size())),
       FAhead(std::max<size_t>(ahead, 1)),
       FWakeBatch(std::max<size_t>(FAhead / 4, 1)) {
-  if (when == TReadAhead::Always) StartThreads();
+  StartThreads(inMemoryThreads);
 }
 
 TRecordReader::~TRecordReader() {
@@ -24,12 +24,15 @@ TRecordReader::~TRecordReader() {
   for (std::thread& t : FThreads) t.join();
 }
 
-void TRecordReader::StartThreads() {
-  if (FThreadCount == 0 || FNextToHand >= FFiles.size()) return;
-  FSlots.resize(FAhead);
-  FNextToRead = FNextToHand;
+void TRecordReader::StartThreads(size_t count) {
+  count = std::min(count, FThreadCount);
+  if (FThreads.size() >= count || FNextToHand >= FFiles.size()) return;
+  if (FThreads.empty()) {
+    FSlots.resize(FAhead);
+    FNextToRead = FNextToHand;
+  }
   FThreads.reserve(FThreadCount);
-  for (size_t i = 0; i < FThreadCount; ++i) FThreads.emplace_back([this] { Work(); });
+  while (FThreads.size() < count) FThreads.emplace_back([this] { Work(); });
 }
 
 TRecordReader::TResult TRecordReader::Read(size_t index) const {
@@ -52,9 +55,13 @@ void TRecordReader::Work() {
     });
     if (FStopping || FNextToRead >= FFiles.size()) return;
     const size_t index = FNextToRead++;
+    const bool fromDevice = FFromDevice;
     lock.unlock();
+    const uint64_t deviceReads = fromDevice ? 0 : ThreadDeviceReads();
     TResult result = Read(index);
+    const bool nowFromDevice = !fromDevice && ThreadDeviceReads() != deviceReads;
     lock.lock();
+    if (nowFromDevice) FFromDevice = true;  // Next starts the other readers
     FSlots[index % FAhead] = std::move(result);
     // Only the record the caller waits for wakes it.
     if (FWaiting && index == FNextToHand) FReady.notify_one();
@@ -64,14 +71,19 @@ void TRecordReader::Work() {
 std::optional<TRecordReader::TResult> TRecordReader::Next() {
   if (FNextToHand >= FFiles.size()) return std::nullopt;
   if (FThreads.empty()) {
-    // Files in memory are read fastest here, one after another; the first
-    // read that reaches a storage device starts the readers for the rest.
+    // Files in memory are read fast enough here, one after another; the
+    // first read that reaches a storage device starts the readers.
     const uint64_t deviceReads = ThreadDeviceReads();
     TResult result = Read(FNextToHand++);
-    if (ThreadDeviceReads() != deviceReads) StartThreads();
+    if (ThreadDeviceReads() != deviceReads) StartThreads(FThreadCount);
     return result;
   }
   std::unique_lock<std::mutex> lock(FLock);
+  if (FFromDevice && FThreads.size() < FThreadCount) {
+    lock.unlock();
+    StartThreads(FThreadCount);
+    lock.lock();
+  }
   std::optional<TResult>& slot = FSlots[FNextToHand % FAhead];
   FWaiting = true;
   FReady.wait(lock, [&] { return slot.has_value(); });

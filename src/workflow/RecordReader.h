@@ -16,14 +16,6 @@
 
 #include "model/Mp3Classes.h"
 
-// When the records are read ahead on reader threads.
-enum class TReadAhead {
-  // Once a read reaches a storage device: until then the files are in memory,
-  // and reading them one after another on the caller's thread is fastest.
-  FromDevice,
-  Always,
-};
-
 class TRecordReader {
  public:
   // One file's outcome: its record, or the error that stopped reading it.
@@ -33,13 +25,14 @@ class TRecordReader {
     std::exception_ptr Error;
   };
 
-  // Reads `files`, on `threads` threads at most `ahead` records beyond the
-  // one last handed out once `when` says so (memory stays bounded however
-  // many files there are). With threads == 0 nothing is read ahead: Next
-  // reads each file itself. `covers` is as for TMp3 and must outlive the
-  // records.
+  // Reads `files` in order, on up to `threads` threads at most `ahead`
+  // records beyond the one last handed out (memory stays bounded however many
+  // files there are). While the files come from memory, `inMemoryThreads` of
+  // them read (0: Next reads each file itself); once a read reaches a storage
+  // device, all of them, so that many reads are in flight. `covers` is as for
+  // TMp3 and must outlive the records.
   TRecordReader(std::vector<std::string> files, TTempFolder& covers, size_t threads = 6,
-                size_t ahead = 32, TReadAhead when = TReadAhead::FromDevice);
+                size_t ahead = 32, size_t inMemoryThreads = 0);
   // Stops the threads after the files they are reading.
   ~TRecordReader();
   TRecordReader(const TRecordReader&) = delete;
@@ -47,11 +40,11 @@ class TRecordReader {
 
   // The next file's outcome, in the order given; none after the last.
   std::optional<TResult> Next();
-  // Whether reader threads read the files after the one last handed out.
-  bool ReadingAhead() const { return !FThreads.empty(); }
+  // How many reader threads read the files after the one last handed out.
+  size_t ReadersStarted() const { return FThreads.size(); }
 
  private:
-  void StartThreads();
+  void StartThreads(size_t count);
   TResult Read(size_t index) const;
   void Work();
 
@@ -67,6 +60,7 @@ class TRecordReader {
   size_t FNextToRead = 0;
   size_t FNextToHand = 0;
   bool FStopping = false;
-  bool FWaiting = false;  // Next waits for the record of file FNextToHand
+  bool FWaiting = false;     // Next waits for the record of file FNextToHand
+  bool FFromDevice = false;  // a reader's read reached a storage device
   std::vector<std::thread> FThreads;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ struct TOutcome {
 };
 
 std::vector<TOutcome> ReadAll(const std::vector<std::string>& files, size_t threads, size_t ahead,
-                              TTempFolder& covers, TReadAhead when = TReadAhead::Always) {
+                              TTempFolder& covers, std::optional<size_t> inMemoryThreads = {}) {
   std::vector<TOutcome> outcomes;
-  TRecordReader reader(files, covers, threads, ahead, when);
+  TRecordReader reader(files, covers, threads, ahead, inMemoryThreads.value_or(threads));
   while (std::optional<TRecordReader::TResult> r = reader.Next()) {
     TOutcome o;
     o.FileName = r->FileName;
@@ -84,8 +85,10 @@ TEST(RecordReaderTest, ThreadsGiveTheSameRecordsAndErrorsInTheSameOrder) {
     SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead) + " ahead");
     EXPECT_EQ(ReadAll(files, threads, ahead, covers), plain);
   }
-  // Files in memory: read one by one until a read reaches a device.
-  EXPECT_EQ(ReadAll(files, 6, 32, covers, TReadAhead::FromDevice), plain);
+  // Files in memory: read by fewer threads, or none, until a read reaches a
+  // device.
+  EXPECT_EQ(ReadAll(files, 6, 32, covers, 0), plain);
+  EXPECT_EQ(ReadAll(files, 6, 32, covers, 1), plain);
 }
 
 // Drops the file's pages from the page cache, so that the next read of it
@@ -105,9 +108,11 @@ TEST(RecordReaderTest, ReadsAheadOnceTheFilesComeFromADevice) {
   for (int i = 0; i < 12; ++i) files.push_back(dir.Write(std::to_string(i) + ".mp3", Mp3Bytes({})));
   const std::vector<TOutcome> plain = ReadAll(files, 0, 1, covers);
 
-  // In memory: no threads.
-  TRecordReader warm(files, covers, 4, 4);
-  while (warm.Next()) EXPECT_FALSE(warm.ReadingAhead());
+  // In memory: no threads, or the threads asked for while in memory.
+  for (size_t inMemory : {0, 1}) {
+    TRecordReader warm(files, covers, 4, 4, inMemory);
+    while (warm.Next()) EXPECT_EQ(warm.ReadersStarted(), inMemory);
+  }
 
   // The first file read from the device starts the threads for the rest.
   for (const std::string& f : files) EvictFromMemory(f);
@@ -117,11 +122,19 @@ TEST(RecordReaderTest, ReadsAheadOnceTheFilesComeFromADevice) {
   TRecordReader cold(files, covers, 4, 4);
   std::vector<TOutcome> outcomes;
   ASSERT_TRUE(cold.Next().has_value());  // files[0], back in memory: no threads yet
-  EXPECT_FALSE(cold.ReadingAhead());
+  EXPECT_EQ(cold.ReadersStarted(), 0u);
   ASSERT_TRUE(cold.Next().has_value());  // files[1], from the device
-  EXPECT_TRUE(cold.ReadingAhead());
+  EXPECT_EQ(cold.ReadersStarted(), 4u);
   for (const std::string& f : files) EvictFromMemory(f);
-  EXPECT_EQ(ReadAll(files, 4, 4, covers, TReadAhead::FromDevice), plain);
+  EXPECT_EQ(ReadAll(files, 4, 4, covers, 0), plain);
+  // A reader thread's read from the device starts the others.
+  for (const std::string& f : files) EvictFromMemory(f);
+  EXPECT_EQ(ReadAll(files, 4, 4, covers, 1), plain);
+  for (const std::string& f : files) EvictFromMemory(f);
+  TRecordReader one(files, covers, 4, 4, 1);
+  while (one.Next()) {
+  }
+  EXPECT_EQ(one.ReadersStarted(), 4u);
 }
 
 TEST(RecordReaderTest, StoppingEarlyEndsTheThreads) {
@@ -129,7 +142,7 @@ TEST(RecordReaderTest, StoppingEarlyEndsTheThreads) {
   TTempFolder covers;
   const std::vector<std::string> files = MixedFiles(dir);
   {
-    TRecordReader reader(files, covers, 4, 3, TReadAhead::Always);
+    TRecordReader reader(files, covers, 4, 3, 4);
     ASSERT_TRUE(reader.Next().has_value());
   }  // the destructor returns: no thread waits for room that never comes
   TRecordReader none({}, covers);
