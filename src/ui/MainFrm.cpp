@@ -12,9 +12,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -28,12 +28,12 @@
 #include "player/cmxMP3.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/BatchEditorFrm.h"
 #include "ui/DialogUtils.h"
 #include "ui/ErrorUtils.h"
+#include "ui/FileRenamerFrm.h"
 #include "ui/FormUtils.h"
 #include "ui/Mp3ListModel.h"
-#include "ui/BatchEditorFrm.h"
-#include "ui/FileRenamerFrm.h"
 #include "ui/SingleEditorFrm.h"
 #include "ui/WaitingFrm.h"
 #include "util/FileUtils.h"
@@ -550,7 +550,7 @@ void TMainForm::FinishRunRow(int row, const TMp3* record, int& done) {
 
 void TMainForm::EnableListChanges(bool enable) {
   for (QAction* a : {AddFileAction, AddDirAction, AddDirTreeAction, AddListAction, RemoveFileAction,
-                    ClearListAction})
+                     ClearListAction})
     a->setEnabled(enable);
   FFileRenamerPage->RunButton()->setEnabled(enable);
   FUltraTagEditorPage->RunButton()->setEnabled(enable);
@@ -703,8 +703,8 @@ void TMainForm::AddReadRecord(TRecordReader::TResult& read) {
   if (FMp3Cache.Holds(read.FileName))
     record = &GetMp3(read.FileName);  // read anew when the file changed since
   else if (IsWebAddress(read.FileName))
-    throw eFileError(read.FileName, "is a web address, not a file on this computer",
-                     TFileOp::Open, 0, TFileFault::WebAddress);
+    throw eFileError(read.FileName, "is a web address, not a file on this computer", TFileOp::Open,
+                     0, TFileFault::WebAddress);
   else if (read.Error)
     std::rethrow_exception(read.Error);
   else
@@ -737,8 +737,7 @@ void TMainForm::AddPaths(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     const bool folder = IsFolder(path);
     if (!folder && !HasFileExt(path, ".mp3")) continue;
-    if (folder || groups.empty() || groups.back().Folder)
-      groups.push_back({folder, {}});
+    if (folder || groups.empty() || groups.back().Folder) groups.push_back({folder, {}});
     groups.back().Paths.push_back(path);
   }
   TAddingRun run(*this);

@@ -1,8 +1,8 @@
 #include "util/FileIO.h"
 
 #include <fcntl.h>
-#include <signal.h>  // kill
-#include <stdio.h>   // renameat2
+#include <signal.h>        // kill
+#include <stdio.h>         // renameat2
 #include <sys/resource.h>  // getrusage
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -112,9 +111,8 @@ TEST_F(Mp3Layout, AFileWithoutMpegFramesIsNotWrittenUnlessItHoldsOnlyTags) {
 
   // Nothing but tags: the tags can be written. (An empty file holds no tag
   // either and is not taken for an MP3 file at all.)
-  for (const std::string& bytes :
-       {ID3v2Tag(3, Title("t"), 100), ID3v1Tag("a", "", "", "", "", 0),
-        ID3v2Tag(3, Title("t")) + ID3v1Tag("a", "", "", "", "", 0)}) {
+  for (const std::string& bytes : {ID3v2Tag(3, Title("t"), 100), ID3v1Tag("a", "", "", "", "", 0),
+                                   ID3v2Tag(3, Title("t")) + ID3v1Tag("a", "", "", "", "", 0)}) {
     const std::string path = Dir.Write("tags.mp3", bytes);
     TMp3 t(path, Covers);
     t.SetTitle("One");
@@ -178,15 +176,15 @@ TEST_F(Mp3Layout, HeadersBehindTheTagsGoWithThem) {
                              ID3v2Frame(3, "COMM", "\x00XXX\x00"s + std::string(300, 'c'));
   struct TCase {
     const char* Name;
-    std::string Head;      // what comes before the audio
-    std::string Kept;      // what a removal keeps of it
-    bool TagBefore;        // a read sees a tag
+    std::string Head;  // what comes before the audio
+    std::string Kept;  // what a removal keeps of it
+    bool TagBefore;    // a read sees a tag
   };
   const TCase cases[] = {
       {"IncompleteBehindTheFirst", first + "ID3\x03\x00\x00"s + big + "xyz", "xyz", true},
       {"IncompleteInsideTheFirstsPadding", firstFrames + hidden, "", true},
-      {"ZerosThenAnUnknownVersion", std::string(80, '\0') + "ID3\0\0\0\0\0\0\0"s + std::string(20, '\0'),
-       "", false},
+      {"ZerosThenAnUnknownVersion",
+       std::string(80, '\0') + "ID3\0\0\0\0\0\0\0"s + std::string(20, '\0'), "", false},
       {"ZerosThenATag", std::string(80, '\0') + ID3v2Tag(3, Title("hidden")), "", false},
       {"ZerosThenAnUnknownVersionThatClaimsTheAudio", std::string(8, '\0') + "ID3\x09\0\0"s + big,
        "", false},
