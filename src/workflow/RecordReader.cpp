@@ -1,6 +1,7 @@
 #include "workflow/RecordReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "util/FileIO.h"
@@ -35,6 +36,11 @@ void TRecordReader::StartThreads(size_t count) {
   while (FThreads.size() < count) FThreads.emplace_back([this] { Work(); });
 }
 
+bool TRecordReader::NoteRead(bool fromDevice) {
+  FRecentReads = static_cast<uint16_t>(FRecentReads << 1 | (fromDevice ? 1 : 0));
+  return std::popcount(FRecentReads) >= kDeviceReadsToStart;
+}
+
 TRecordReader::TResult TRecordReader::Read(size_t index) const {
   TResult result;
   result.FileName = FFiles[index];
@@ -55,13 +61,13 @@ void TRecordReader::Work() {
     });
     if (FStopping || FNextToRead >= FFiles.size()) return;
     const size_t index = FNextToRead++;
-    const bool fromDevice = FFromDevice;
+    const bool watch = !FFromDevice;
     lock.unlock();
-    const uint64_t deviceReads = fromDevice ? 0 : ThreadDeviceReads();
+    const uint64_t deviceReads = watch ? ThreadDeviceReads() : 0;
     TResult result = Read(index);
-    const bool nowFromDevice = !fromDevice && ThreadDeviceReads() != deviceReads;
+    const bool fromDevice = watch && ThreadDeviceReads() != deviceReads;
     lock.lock();
-    if (nowFromDevice) FFromDevice = true;  // Next starts the other readers
+    if (watch && NoteRead(fromDevice)) FFromDevice = true;  // Next starts the other readers
     FSlots[index % FAhead] = std::move(result);
     // Only the record the caller waits for wakes it.
     if (FWaiting && index == FNextToHand) FReady.notify_one();
@@ -71,11 +77,11 @@ void TRecordReader::Work() {
 std::optional<TRecordReader::TResult> TRecordReader::Next() {
   if (FNextToHand >= FFiles.size()) return std::nullopt;
   if (FThreads.empty()) {
-    // Files in memory are read fast enough here, one after another; the
-    // first read that reaches a storage device starts the readers.
+    // Files in memory are read fast enough here, one after another; reads
+    // that reach a storage device start the readers.
     const uint64_t deviceReads = ThreadDeviceReads();
     TResult result = Read(FNextToHand++);
-    if (ThreadDeviceReads() != deviceReads) StartThreads(FThreadCount);
+    if (NoteRead(ThreadDeviceReads() != deviceReads)) StartThreads(FThreadCount);
     return result;
   }
   std::unique_lock<std::mutex> lock(FLock);

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,8 @@ class TRecordReader {
   // Reads `files` in order, on up to `threads` threads at most `ahead`
   // records beyond the one last handed out (memory stays bounded however many
   // files there are). While the files come from memory, `inMemoryThreads` of
-  // them read (0: Next reads each file itself); once a read reaches a storage
-  // device, all of them, so that many reads are in flight. `covers` is as for
+  // them read (0: Next reads each file itself); once reads reach a storage
+  // device (4 of the last 16), all of them, so that many reads are in flight. `covers` is as for
   // TMp3 and must outlive the records.
   TRecordReader(std::vector<std::string> files, TTempFolder& covers, size_t threads = 6,
                 size_t ahead = 32, size_t inMemoryThreads = 0);
@@ -45,6 +46,10 @@ class TRecordReader {
 
  private:
   void StartThreads(size_t count);
+  // Notes whether a read reached a storage device; true when enough of the
+  // last reads did that the files are taken for not being in memory. A few
+  // pages the system let go of among files in memory start nothing.
+  bool NoteRead(bool fromDevice);
   TResult Read(size_t index) const;
   void Work();
 
@@ -61,6 +66,8 @@ class TRecordReader {
   size_t FNextToHand = 0;
   bool FStopping = false;
   bool FWaiting = false;     // Next waits for the record of file FNextToHand
-  bool FFromDevice = false;  // a reader's read reached a storage device
+  bool FFromDevice = false;  // readers' reads reached a storage device (NoteRead)
+  static constexpr int kDeviceReadsToStart = 4;  // of the last 16 reads
+  uint16_t FRecentReads = 0;  // a bit for each of the last 16 reads: 1 from a device
   std::vector<std::thread> FThreads;
 };

@@ -114,20 +114,26 @@ TEST(RecordReaderTest, ReadsAheadOnceTheFilesComeFromADevice) {
     while (warm.Next()) EXPECT_EQ(warm.ReadersStarted(), inMemory);
   }
 
-  // The first file read from the device starts the threads for the rest.
+  // Four files read from the device start the threads for the rest.
   for (const std::string& f : files) EvictFromMemory(f);
   const uint64_t before = ThreadDeviceReads();
   TMp3 probe(files[0], covers);
   if (ThreadDeviceReads() == before) GTEST_SKIP() << "this file system keeps the files in memory";
   TRecordReader cold(files, covers, 4, 4);
-  std::vector<TOutcome> outcomes;
-  ASSERT_TRUE(cold.Next().has_value());  // files[0], back in memory: no threads yet
-  EXPECT_EQ(cold.ReadersStarted(), 0u);
-  ASSERT_TRUE(cold.Next().has_value());  // files[1], from the device
+  for (int i = 0; i < 4; ++i) {  // files[0] back in memory, then three from the device
+    ASSERT_TRUE(cold.Next().has_value());
+    EXPECT_EQ(cold.ReadersStarted(), 0u);
+  }
+  ASSERT_TRUE(cold.Next().has_value());  // the fourth from the device
   EXPECT_EQ(cold.ReadersStarted(), 4u);
+  // One file the system let go of among files in memory starts nothing.
+  ReadAll(files, 0, 1, covers);
+  EvictFromMemory(files[6]);
+  TRecordReader mostlyWarm(files, covers, 4, 4);
+  while (mostlyWarm.Next()) EXPECT_EQ(mostlyWarm.ReadersStarted(), 0u);
   for (const std::string& f : files) EvictFromMemory(f);
   EXPECT_EQ(ReadAll(files, 4, 4, covers, 0), plain);
-  // A reader thread's read from the device starts the others.
+  // A reader thread's reads from the device start the others.
   for (const std::string& f : files) EvictFromMemory(f);
   EXPECT_EQ(ReadAll(files, 4, 4, covers, 1), plain);
   for (const std::string& f : files) EvictFromMemory(f);
