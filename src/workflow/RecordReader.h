@@ -30,8 +30,8 @@ class TRecordReader {
   // records beyond the one last handed out (memory stays bounded however many
   // files there are). While the files come from memory, `inMemoryThreads` of
   // them read (0: Next reads each file itself); once reads reach a storage
-  // device (4 of the last 16), all of them, so that many reads are in flight. `covers` is as for
-  // TMp3 and must outlive the records.
+  // device (4 of the last 16), all of them, so that many reads are in
+  // flight. `covers` is as for TMp3 and must outlive the records.
   TRecordReader(std::vector<std::string> files, TTempFolder& covers, size_t threads = 6,
                 size_t ahead = 32, size_t inMemoryThreads = 0);
   // Stops the threads after the files they are reading.
