@@ -734,16 +734,16 @@ void TMainForm::AddPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> Paths;
   };
   std::vector<TGroup> groups;
+  size_t total = 0;
   for (const std::string& path : paths) {
     const bool folder = IsFolder(path);
     if (!folder && !HasFileExt(path, ".mp3")) continue;
     if (folder || groups.empty() || groups.back().Folder) groups.push_back({folder, {}});
     groups.back().Paths.push_back(path);
+    ++total;
   }
   TAddingRun run(*this);
   size_t done = 0;  // items of the groups added so far
-  size_t total = 0;
-  for (const TGroup& g : groups) total += g.Paths.size();
   for (const TGroup& g : groups) {
     done += g.Paths.size();
     try {

@@ -32,6 +32,11 @@ void TRecordReader::StartThreads(size_t count) {
     FSlots.resize(FAhead);
     FNextToRead = FNextToHand;
   }
+  if (count == FThreadCount) {
+    // Every reader reads: none watches for reads from a device any more.
+    std::lock_guard<std::mutex> lock(FLock);
+    FStartAll = true;
+  }
   FThreads.reserve(FThreadCount);
   while (FThreads.size() < count) FThreads.emplace_back([this] { Work(); });
 }
@@ -41,7 +46,8 @@ bool TRecordReader::NoteRead(bool fromDevice) {
   return std::popcount(FRecentReads) >= kDeviceReadsToStart;
 }
 
-TRecordReader::TResult TRecordReader::Read(size_t index) const {
+TRecordReader::TResult TRecordReader::Read(size_t index, bool* fromDevice) const {
+  const uint64_t deviceReads = fromDevice ? ThreadDeviceReads() : 0;
   TResult result;
   result.FileName = FFiles[index];
   try {
@@ -49,6 +55,7 @@ TRecordReader::TResult TRecordReader::Read(size_t index) const {
   } catch (...) {
     result.Error = std::current_exception();
   }
+  if (fromDevice) *fromDevice = ThreadDeviceReads() != deviceReads;
   return result;
 }
 
@@ -61,13 +68,12 @@ void TRecordReader::Work() {
     });
     if (FStopping || FNextToRead >= FFiles.size()) return;
     const size_t index = FNextToRead++;
-    const bool watch = !FFromDevice;
+    const bool watch = !FStartAll;
     lock.unlock();
-    const uint64_t deviceReads = watch ? ThreadDeviceReads() : 0;
-    TResult result = Read(index);
-    const bool fromDevice = watch && ThreadDeviceReads() != deviceReads;
+    bool fromDevice = false;
+    TResult result = Read(index, watch ? &fromDevice : nullptr);
     lock.lock();
-    if (watch && NoteRead(fromDevice)) FFromDevice = true;  // Next starts the other readers
+    if (watch && NoteRead(fromDevice)) FStartAll = true;  // Next starts the other readers
     FSlots[index % FAhead] = std::move(result);
     // Only the record the caller waits for wakes it.
     if (FWaiting && index == FNextToHand) FReady.notify_one();
@@ -79,13 +85,13 @@ std::optional<TRecordReader::TResult> TRecordReader::Next() {
   if (FThreads.empty()) {
     // Files in memory are read fast enough here, one after another; reads
     // that reach a storage device start the readers.
-    const uint64_t deviceReads = ThreadDeviceReads();
-    TResult result = Read(FNextToHand++);
-    if (NoteRead(ThreadDeviceReads() != deviceReads)) StartThreads(FThreadCount);
+    bool fromDevice = false;
+    TResult result = Read(FNextToHand++, &fromDevice);
+    if (NoteRead(fromDevice)) StartThreads(FThreadCount);
     return result;
   }
   std::unique_lock<std::mutex> lock(FLock);
-  if (FFromDevice && FThreads.size() < FThreadCount) {
+  if (FStartAll && FThreads.size() < FThreadCount) {
     lock.unlock();
     StartThreads(FThreadCount);
     lock.lock();

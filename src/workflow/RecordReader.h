@@ -50,7 +50,9 @@ class TRecordReader {
   // last reads did that the files are taken for not being in memory. A few
   // pages the system let go of among files in memory start nothing.
   bool NoteRead(bool fromDevice);
-  TResult Read(size_t index) const;
+  // Reads file `index`; with `fromDevice`, also tells whether the read
+  // reached a storage device.
+  TResult Read(size_t index, bool* fromDevice = nullptr) const;
   void Work();
 
   std::vector<std::string> FFiles;
@@ -65,8 +67,8 @@ class TRecordReader {
   size_t FNextToRead = 0;
   size_t FNextToHand = 0;
   bool FStopping = false;
-  bool FWaiting = false;     // Next waits for the record of file FNextToHand
-  bool FFromDevice = false;  // readers' reads reached a storage device (NoteRead)
+  bool FWaiting = false;   // Next waits for the record of file FNextToHand
+  bool FStartAll = false;  // every reader is to read: all started, or NoteRead said so
   static constexpr int kDeviceReadsToStart = 4;  // of the last 16 reads
   uint16_t FRecentReads = 0;  // a bit for each of the last 16 reads: 1 from a device
   std::vector<std::thread> FThreads;
