@@ -113,7 +113,7 @@ at 339 344  # the arrow of the track button
 xdotool key i && sleep 0.4  # "音轨自动递增(&I)"
 shot "$outdir/batch.png"
 at 172 42  # check all
-at 820 263 0.8  # "批处理(&B)"
+at 820 263 0.15  # "批处理(&B)": the run over 1,203 files takes well under a second
 shot "$outdir/waiting.png"
 # The program is stopped in the middle of the run: every file stays whole.
 
