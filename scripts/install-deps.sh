@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config libgtest-dev
+  g++ cmake ninja-build pkg-config libgtest-dev clang-format
   # Qt 6.4 and what the window needs at run time
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev
   qt6-translations-l10n gstreamer1.0-plugins-good fonts-wqy-microhei

@@ -683,7 +683,7 @@ constexpr TCommand kCommands[] = {
            "Bytes of a file name that are not UTF-8 show as U+FFFD in FileName;\n"
            "for such a name \"FileNameHex\" follows FileName with the name's exact\n"
            "bytes in hexadecimal (e.g. \"2f612eff2e6d7033\" for /a.<FF>.mp3).\n"
-           
+
            "HasCover says whether the file has a front cover; no picture is\n"
            "written. With --covers DIR, each front cover is saved into the folder\n"
            "DIR, named after the MP3 file (\"song.mp3\" gives \"song.jpg\" or\n"

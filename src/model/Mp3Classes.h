@@ -141,9 +141,7 @@ class TMp3 {
   // The file's size and modification time as the record last read or wrote
   // it (zero for the empty record). The cache builds a record anew when its
   // file no longer matches.
-  const TFileStamp& LastSeen() const {
-    return FSeen;
-  }
+  const TFileStamp& LastSeen() const { return FSeen; }
 
   // The tag operations. Each checks the file on disk as it is now, never
   // truncates or overwrites what it did not read, and leaves the file either

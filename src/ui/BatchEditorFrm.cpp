@@ -256,9 +256,9 @@ QWidget* TBatchEditorPage::CreateTrackControls() {
   edtBTrack2Fix->setFixedWidth(60);
   auto* layout = new QHBoxLayout(host);
   layout->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
-                                                    edtBTrack2Add, lblBTrack2Format,
-                                                    cbbBTrack2Format, edtBTrack2Fix})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add, edtBTrack2Add,
+                                       lblBTrack2Format, cbbBTrack2Format, edtBTrack2Fix})
     layout->addWidget(w);
   layout->addStretch(1);
   return host;
@@ -333,11 +333,21 @@ void TBatchEditorPage::InitBatchEditorPage() {
     connect(action, &QAction::triggered, this, [this, item, check, box] {
       check->setChecked(true);
       switch (item.Effect) {
-        case TMenuEffect::FileName: SetBoxText(box, QStringLiteral("%F")); break;
-        case TMenuEffect::SmartFileName: SetBoxText(box, QStringLiteral("%f")); break;
-        case TMenuEffect::LyricFile: SetBoxText(box, QStringLiteral("%F.lrc")); break;
-        case TMenuEffect::TrackNumbering: barBTrack2AutoIncClick(); break;
-        case TMenuEffect::TrackFixed: barBTrack2FixClick(); break;
+        case TMenuEffect::FileName:
+          SetBoxText(box, QStringLiteral("%F"));
+          break;
+        case TMenuEffect::SmartFileName:
+          SetBoxText(box, QStringLiteral("%f"));
+          break;
+        case TMenuEffect::LyricFile:
+          SetBoxText(box, QStringLiteral("%F.lrc"));
+          break;
+        case TMenuEffect::TrackNumbering:
+          barBTrack2AutoIncClick();
+          break;
+        case TMenuEffect::TrackFixed:
+          barBTrack2FixClick();
+          break;
       }
     });
   }
@@ -347,7 +357,8 @@ void TBatchEditorPage::InitBatchEditorPage() {
   for (QSpinBox* spin : {edtBTrack2From, edtBTrack2Add}) spin->setRange(1, 9999);
   cbbBTrack2Format->clear();
   for (std::string_view format : TrackFormats)
-    cbbBTrack2Format->addItem(QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
+    cbbBTrack2Format->addItem(
+        QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
   cbbBTrack2Format->setCurrentIndex(0);
   chkCover->setText(QStringLiteral("封面(&V)"));
   btnBBrowse->setText(QStringLiteral("打开"));
@@ -376,9 +387,9 @@ void TBatchEditorPage::UpdateBatchID3v2Editing() {
     if (FRows[i].Box) {
       FRows[i].Box->setEnabled(ticked);
     } else {  // the track row's controls
-      for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
-                                                        edtBTrack2Add, lblBTrack2Format,
-                                                        cbbBTrack2Format, edtBTrack2Fix})
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               lblBTrack2From, edtBTrack2From, lblBTrack2Add, edtBTrack2Add, lblBTrack2Format,
+               cbbBTrack2Format, edtBTrack2Fix})
         w->setEnabled(ticked);
     }
   }
@@ -391,9 +402,9 @@ void TBatchEditorPage::UpdateBatchID3v2Editing() {
 
 // The track row shows either the numbering controls or the fixed value.
 void TBatchEditorPage::SetTrackNumbering(bool numbering) {
-  for (QWidget* w : std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add,
-                                                    edtBTrack2Add, lblBTrack2Format,
-                                                    cbbBTrack2Format})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lblBTrack2From, edtBTrack2From, lblBTrack2Add, edtBTrack2Add,
+                                       lblBTrack2Format, cbbBTrack2Format})
     w->setVisible(numbering);
   edtBTrack2Fix->setVisible(!numbering);
 }
@@ -438,9 +449,8 @@ void TBatchEditorPage::btnBatchClick() {
     FLinks.CheckAll();
   }
   const TBatchSettings settings = Settings();
-  const std::vector<TFileFailure> failures =
-      FLinks.RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun& run,
-                                    TReplaceGroup& group) {
+  const std::vector<TFileFailure> failures = FLinks.RunOverCheckedRows(
+      [&](TMp3& record, size_t position, TFileRun& run, TReplaceGroup& group) {
         std::vector<std::string> notes;
         try {
           ApplyBatch(record, settings, position, notes, &group);

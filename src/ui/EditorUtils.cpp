@@ -149,4 +149,3 @@ void TCoverImage::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawPixmap(target, FPicture);
 }
-

@@ -94,4 +94,3 @@ class TCoverImage : public QWidget {
   QByteArray FBytes;
   QPixmap FPicture;
 };
-

@@ -42,7 +42,9 @@ QString FaultText(TFileFault fault) {
     case TFileFault::WebAddress:
       return QStringLiteral("这是网址，不是本机上的文件");
     case TFileFault::ID3v1Hidden:
-      return QStringLiteral("ID3v2标签的长度超出了文件末尾，ID3v1标签写入后无法读出，本次未作修改（请先更新或删除ID3v2标签）");
+      return QStringLiteral(
+          "ID3v2标签的长度超出了文件末尾，ID3v1标签写入后无法读出，"
+          "本次未作修改（请先更新或删除ID3v2标签）");
     case TFileFault::None:
       break;
   }

@@ -22,8 +22,10 @@ QString RenamerHintText() {
          QStringLiteral("%3 - 专辑") + gap + QStringLiteral("%8 - 比特率\n\n") +
          QStringLiteral("%4 - 年代") + gap + QStringLiteral("%F - 原文件名\n\n") +
          QStringLiteral("%5 - 备注") + gap + QStringLiteral("%T - 时长\n\n") +
-         QStringLiteral("您可以在文件名格式列表框中选择一种默认格式,也可以使用上面的通配符和任意字符构成文件名格式，"
-                        "如：%1 - %2.\n如果您担心在文件名中输入了非法字符，还可设置替换字符或字符串");
+         QStringLiteral(
+             "您可以在文件名格式列表框中选择一种默认格式,"
+             "也可以使用上面的通配符和任意字符构成文件名格式，"
+             "如：%1 - %2.\n如果您担心在文件名中输入了非法字符，还可设置替换字符或字符串");
 }
 
 TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* parent)
@@ -48,7 +50,8 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   cbbFileNameMask->addItems({QStringLiteral("%1 - %2"), QStringLiteral("%2 - %1")});
   edtPreview->setReadOnly(true);
   for (std::string_view format : TrackFormats)
-    cbbTrackFormat->addItem(QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
+    cbbTrackFormat->addItem(
+        QString::fromUtf8(format.data(), static_cast<qsizetype>(format.size())));
   lblFileNameMask->setBuddy(cbbFileNameMask);
   lblPreview->setBuddy(edtPreview);
   lblTrackFormat->setBuddy(cbbTrackFormat);

@@ -49,8 +49,8 @@ TSelectInfoForm::TSelectInfoForm(QWidget* parent)
   FInfo->setWordWrap(true);
   FInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FInfo->setGeometry(129, 16, 216, 81);
-  FInfo->setText(
-      QStringLiteral("您尚未勾选任何Mp3文件。如果您需要批处理全部Mp3文件，请点击【全选】，否则，点击【取消】"));
+  FInfo->setText(QStringLiteral(
+      "您尚未勾选任何Mp3文件。如果您需要批处理全部Mp3文件，请点击【全选】，否则，点击【取消】"));
 
   FSelectAll->setObjectName("btnSelectAll");
   QFont bold(QStringList{"Tahoma", "DejaVu Sans"});

@@ -27,7 +27,14 @@
 namespace {
 
 // The inner pages of the ID3v2 group, in their order.
-enum TTag2Page : int { GeneralPage, CommentPage, ProfessionalPage, LyricPage, ExtraPage, CoverPage };
+enum TTag2Page : int {
+  GeneralPage,
+  CommentPage,
+  ProfessionalPage,
+  LyricPage,
+  ExtraPage,
+  CoverPage
+};
 
 constexpr const char* kTag2PageNames[] = {"GeneralPage", "CommentPage", "ProfessionalPage",
                                           "LyricPage",   "ExtraPage",   "CoverPage"};
@@ -200,8 +207,7 @@ void TSingleEditorPage::CreateID3v2Group() {
   FSinglePages->setObjectName("SinglePages");
   FTag2Boxes.assign(std::size(kTag2Boxes), nullptr);
   FTag2Labels.assign(std::size(kTag2Boxes), nullptr);
-  for (int page = GeneralPage; page < CoverPage; ++page)
-    FTag2Pages.push_back(CreateTag2Page(page));
+  for (int page = GeneralPage; page < CoverPage; ++page) FTag2Pages.push_back(CreateTag2Page(page));
   FTag2Pages.push_back(CreateCoverPage());
   for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());
   auto* layout = new QVBoxLayout(grpID3v2);
@@ -493,8 +499,8 @@ void TSingleEditorPage::btnCopyFromClick() {
 void TSingleEditorPage::btnCopyToClick() {
   for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
     const QString from = BoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin));
-    SetBoxText(FTag1Boxes[i],
-               QString::fromStdString(CutToLegacyBytes(from.toStdString(), BoxBytes(kTag1Boxes[i]))));
+    SetBoxText(FTag1Boxes[i], QString::fromStdString(
+                                  CutToLegacyBytes(from.toStdString(), BoxBytes(kTag1Boxes[i]))));
   }
 }
 

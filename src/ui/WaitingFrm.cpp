@@ -12,7 +12,10 @@ QString WaitingText(int done, int total) {
 }
 
 TWaitingPanel::TWaitingPanel(QWidget* list)
-    : QFrame(list), FGroup(new QGroupBox(this)), FInfo(new QLabel(FGroup)), FBar(new QProgressBar(FGroup)) {
+    : QFrame(list),
+      FGroup(new QGroupBox(this)),
+      FInfo(new QLabel(FGroup)),
+      FBar(new QProgressBar(FGroup)) {
   setObjectName("WaitingPanel");
   setFrameShape(QFrame::Panel);
   setFrameShadow(QFrame::Raised);
@@ -66,9 +69,9 @@ void TWaitingPanel::keyPressEvent(QKeyEvent* event) {
 QString FailureList(const std::vector<TFileFailure>& failures, size_t shown) {
   QStringList lines;
   for (size_t i = 0; i < failures.size() && i < shown; ++i)
-    lines << (failures[i].Error ? ErrorMessage(failures[i].Error) +
-                                      QString::fromStdString(failures[i].Remark)
-                                : QString::fromStdString(failures[i].Message));
+    lines << (failures[i].Error
+                  ? ErrorMessage(failures[i].Error) + QString::fromStdString(failures[i].Remark)
+                  : QString::fromStdString(failures[i].Message));
   if (failures.size() > shown)
     lines << QStringLiteral("……另有 %1 个文件").arg(failures.size() - shown);
   return lines.join('\n');

@@ -7,7 +7,9 @@
 #include <string_view>
 
 // The byte at index i, as an unsigned value. Precondition: i < s.size().
-inline uint8_t ByteAt(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+inline uint8_t ByteAt(std::string_view s, size_t i) {
+  return static_cast<uint8_t>(s[i]);
+}
 
 // 32-bit big-endian at s[i..i+3]. Precondition: i + 4 <= s.size().
 inline uint32_t GetBigEndian32(std::string_view s, size_t i) {

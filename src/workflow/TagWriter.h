@@ -24,7 +24,7 @@ inline constexpr std::string_view CoverFieldName = "CoverFile";
 struct TTagField {
   TFieldKind Kind = TFieldKind::Tag2;
   std::string_view Name;
-  TTag2Field Tag2 = TTag2Field::Title2;  // Kind == Tag2
+  TTag2Field Tag2 = TTag2Field::Title2;   // Kind == Tag2
   const TID3v1FieldInfo* Tag1 = nullptr;  // Kind == Tag1
 
   TTagKind Tag() const { return Kind == TFieldKind::Tag1 ? TTagKind::ID3v1 : TTagKind::ID3v2; }

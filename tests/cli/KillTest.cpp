@@ -99,8 +99,8 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
   // set writes the ID3v1 tag, then the ID3v2 tag: a file killed between the
   // two holds the new ID3v1 tag only, as a set of that tag alone leaves it.
   const std::vector<std::string> setID3v1 = {"set", "--Title", "中文"};
-  const std::vector<std::string> set = {"set",     "--Title2", "新标题", "--Lyric2",
-                                        std::string(300, 'l'), "--Title", "中文"};
+  const std::vector<std::string> set = {
+      "set", "--Title2", "新标题", "--Lyric2", std::string(300, 'l'), "--Title", "中文"};
   TScopedTempDir dir;
   const TFiles originals = OriginalFiles();
   const TFiles halfway = Completed(dir.Path(), originals, setID3v1);

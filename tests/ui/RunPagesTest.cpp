@@ -6,11 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "FakeDialogs.h"
-#include "WindowFixture.h"
 #include "Mp3Builder.h"
+#include "WindowFixture.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
 #include "ui/BatchEditorFrm.h"
@@ -78,9 +78,7 @@ class TRunPagesTest : public QObject {
     return FWindow.Child<T>(name);
   }
   void Tick(const char* name, bool on = true) { Child<QCheckBox>(name)->setChecked(on); }
-  void SetText(const char* name, const QString& text) {
-    SetBoxText(Child<QWidget>(name), text);
-  }
+  void SetText(const char* name, const QString& text) { SetBoxText(Child<QWidget>(name), text); }
   void Menu(const char* item) { Child<QAction>(item)->trigger(); }
   void Click(const char* name) { Child<QPushButton>(name)->click(); }
   QStringList Errors() const { return FWindow.Errors(); }
@@ -104,8 +102,7 @@ class TRunPagesTest : public QObject {
   QStringList ListedNames() {
     QStringList names;
     for (int r = 0; r < Model().rowCount(); ++r)
-      names << QString::fromStdString(
-          std::filesystem::path(Model().PathAt(r)).filename().string());
+      names << QString::fromStdString(std::filesystem::path(Model().PathAt(r)).filename().string());
     return names;
   }
   QStringList FolderNames() {
@@ -219,8 +216,8 @@ class TRunPagesTest : public QObject {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QList<int>>("checked");
     QTest::addColumn<QStringList>("tracks");  // of the five rows; "" for no frame
-    QTest::newRow("rows 2 and 4, XX") << 1 << "XX" << QList<int>{1, 3}
-                                      << QStringList{"", "02", "", "04", ""};
+    QTest::newRow("rows 2 and 4, XX")
+        << 1 << "XX" << QList<int>{1, 3} << QStringList{"", "02", "", "04", ""};
     QTest::newRow("from 9, X") << 9 << "X" << QList<int>{0, 1, 2}
                                << QStringList{"9", "10", "11", "", ""};
   }
@@ -242,8 +239,8 @@ class TRunPagesTest : public QObject {
   }
 
   void fixedTrackLyricFilesAndOneCover() {
-    const auto paths = List({{"utf8.mp3", Audio()}, {"gbk.mp3", Audio()}, {"none.mp3", Audio()}},
-                            {0, 1, 2});
+    const auto paths =
+        List({{"utf8.mp3", Audio()}, {"gbk.mp3", Audio()}, {"none.mp3", Audio()}}, {0, 1, 2});
     FDir->Write("utf8.lrc", "\xEF\xBB\xBF[00:01]第一行\n[00:02]second");
     FDir->Write("gbk.lrc", EncodeLegacy("[00:01]中文歌词"));
     // The file without a lyric file keeps the lyrics it has.
@@ -281,7 +278,8 @@ class TRunPagesTest : public QObject {
 
     QCOMPARE(QString::fromStdString(Reread(paths[0]).Lyric2()),
              QStringLiteral("[00:01]第一行\r\n[00:02]second\r\n"));
-    QCOMPARE(QString::fromStdString(Reread(paths[1]).Lyric2()), QStringLiteral("[00:01]中文歌词\r\n"));
+    QCOMPARE(QString::fromStdString(Reread(paths[1]).Lyric2()),
+             QStringLiteral("[00:01]中文歌词\r\n"));
     QCOMPARE(Reread(paths[2]).Lyric2(), std::string("old lyrics"));
     for (const std::string& p : paths) {
       QCOMPARE(Reread(p).Track2(), std::string("7"));
@@ -290,7 +288,8 @@ class TRunPagesTest : public QObject {
     }
     // The missing lyric file is named in the summary.
     QCOMPARE(Errors().size(), 1);
-    QVERIFY2(Errors().front().contains(FromFsPath(PathOf("none.lrc"))), qPrintable(Errors().front()));
+    QVERIFY2(Errors().front().contains(FromFsPath(PathOf("none.lrc"))),
+             qPrintable(Errors().front()));
   }
 
   void deleteBoxesRemoveTheTags() {
@@ -352,7 +351,8 @@ class TRunPagesTest : public QObject {
     QVERIFY2(Errors().front().contains(FromFsPath(paths[1])), qPrintable(Errors().front()));
     QVERIFY(!Errors().front().contains(FromFsPath(paths[0])));
     // The reason is worded in Chinese.
-    QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")), qPrintable(Errors().front()));
+    QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")),
+             qPrintable(Errors().front()));
   }
 
   void filesWrittenAnewAreFlushedTogetherAndEachCountsOnceRenamed() {
@@ -375,9 +375,8 @@ class TRunPagesTest : public QObject {
     const std::vector<TFieldAssignment> lyric = {
         {Tag2Field(TTag2Field::Lyric2), std::string(4000, 'L')}};  // more than the padding
     QStringList progress;
-    const std::vector<TFileFailure> failures =
-        FForm->RunOverCheckedRows([&](TMp3& record, size_t position, TFileRun&,
-                                      TReplaceGroup& group) {
+    const std::vector<TFileFailure> failures = FForm->RunOverCheckedRows(
+        [&](TMp3& record, size_t position, TFileRun&, TReplaceGroup& group) {
           progress << FForm->WaitingPanel()->lblWaitingInfo()->text();
           record.SetTitle("New");
           record.WriteID3v1();  // in place, at once
@@ -487,8 +486,8 @@ class TRunPagesTest : public QObject {
     QCOMPARE(Errors(), QStringList());
     const QStringList once{"Singer - Song.mp3", "Singer - Song(1).mp3", "Singer - Other_ a_.mp3"};
     QCOMPARE(ListedNames(), once);
-    QCOMPARE(FolderNames(), (QStringList{"Singer - Other_ a_.mp3", "Singer - Song(1).mp3",
-                                         "Singer - Song.mp3"}));
+    QCOMPARE(FolderNames(),
+             (QStringList{"Singer - Other_ a_.mp3", "Singer - Song(1).mp3", "Singer - Song.mp3"}));
     // A second run changes no name: each file's candidate is its own name.
     Click("btnRename");
     QCOMPARE(ListedNames(), once);
@@ -519,7 +518,8 @@ class TRunPagesTest : public QObject {
   void renameWithoutCheckedRowsSaysSo() {
     List({{"a.mp3", Audio()}});
     Click("btnRename");
-    QCOMPARE(FDialogs->Texts(TKind::Info), QStringList{QStringLiteral("请勾选您想要重命名的Mp3文件")});
+    QCOMPARE(FDialogs->Texts(TKind::Info),
+             QStringList{QStringLiteral("请勾选您想要重命名的Mp3文件")});
     QVERIFY(FForm->WaitingPanel()->isHidden());
     QCOMPARE(ListedNames(), QStringList{"a.mp3"});
   }

@@ -4,6 +4,9 @@
 // files made in code in a temporary folder; the widgets are driven with the
 // keyboard and the mouse.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -21,17 +24,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "FakeDialogs.h"
-#include "WindowFixture.h"
 #include "Mp3Builder.h"
+#include "WindowFixture.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
+#include "ui/EditorUtils.h"
 #include "ui/MainFrm.h"
 #include "ui/Mp3ListModel.h"
-#include "ui/EditorUtils.h"
 #include "ui/SingleEditorFrm.h"
 #include "util/TextCodec.h"
 #include "workflow/SingleEditorUtils.h"
@@ -168,7 +169,8 @@ class TSingleEditorTest : public QObject {
     QCOMPARE(genre->itemText(0), QString());
     QCOMPARE(genre->itemText(1), QStringLiteral("Acid"));
     for (int i = 2; i < genre->count(); ++i)
-      QVERIFY(QString::compare(genre->itemText(i - 1), genre->itemText(i), Qt::CaseInsensitive) <= 0);
+      QVERIFY(QString::compare(genre->itemText(i - 1), genre->itemText(i), Qt::CaseInsensitive) <=
+              0);
 
     Click("btnUpdate");  // an empty list: nothing happens
     QVERIFY(FDialogs->Shown.empty());
@@ -198,7 +200,8 @@ class TSingleEditorTest : public QObject {
     QCOMPARE(Edit("edtTitle2")->text(), kTitle2);
     QCOMPARE(Edit("edtTrack2")->text(), QStringLiteral("7"));
     QCOMPARE(Combo("cbbGenre2")->currentText(), kGenre2);
-    QCOMPARE(Child<QPlainTextEdit>("memLyric2")->toPlainText(), QStringLiteral("line one\nline two"));
+    QCOMPARE(Child<QPlainTextEdit>("memLyric2")->toPlainText(),
+             QStringLiteral("line one\nline two"));
     QCOMPARE(Cover()->PictureBytes(), FJpeg);
     QCOMPARE(Child<QLabel>("lblMp3Info")->text(),
              QString::fromStdString(Mp3InfoText(Reread(tagged))));
@@ -309,7 +312,8 @@ class TSingleEditorTest : public QObject {
     QCOMPARE(Errors(), QStringList());
     QCOMPARE(CoverBytesOf(tagged), Std(FJpeg));
     QCOMPARE(QString::fromStdString(Reread(tagged).Genre2()), kGenre2);
-    QCOMPARE(QString::fromStdString(Reread(tagged).Lyric2()), QStringLiteral("line one\r\nline two"));
+    QCOMPARE(QString::fromStdString(Reread(tagged).Lyric2()),
+             QStringLiteral("line one\r\nline two"));
 
     // Save As writes the picture's own bytes, whatever the name says.
     const std::string saved = FDir->Path() + "/封面.png";

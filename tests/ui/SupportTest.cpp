@@ -42,7 +42,6 @@ QStringList Mp3ListColumnNames() {
           "colAlbum",    "colYear",  "colGenre",  "colComment"};
 }
 
-
 // A list like the main window's: nine columns, widths free.
 struct TList {
   QStandardItemModel Model{0, 9};

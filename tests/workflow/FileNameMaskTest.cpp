@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
 // not replaced again: each pass used to multiply the text, so that 100
 // characters and a 32-character replacement asked for gigabytes.
 TEST(ReplaceInvalidChars, TheReplacementIsNotReplacedAgain) {
-  const std::string replacement = "\\\\::::****????<<<<>>>>\"\"\"\"||||";
+  const std::string replacement =
+      "\\\\::::****????"
+      "<<<<>>>>\"\"\"\"||||";
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += replacement;
   EXPECT_EQ(ReplaceInvalidChars(std::string(100, '/'), replacement), expected);

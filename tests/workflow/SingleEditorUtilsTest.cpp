@@ -40,8 +40,8 @@ TEST(Mp3InfoText, VariableBitRateFileShowsTheSuffix) {
   frame.ChannelMode = 3;  // mono
   frame.Original = false;
   frame.Copyright = true;
-  const std::string path = dir.Write("vbr.mp3", XingFrame(frame, "Xing", 383, 0x01) +
-                                                    MpegFrames(frame, 10));
+  const std::string path =
+      dir.Write("vbr.mp3", XingFrame(frame, "Xing", 383, 0x01) + MpegFrames(frame, 10));
   TTempFolder covers;
   const TMp3 record(path, covers);
   ASSERT_TRUE(record.IsVbr());
@@ -52,8 +52,9 @@ TEST(Mp3InfoText, VariableBitRateFileShowsTheSuffix) {
 }
 
 TEST(Mp3InfoText, EmptyRecord) {
-  EXPECT_EQ(Mp3InfoText(TMp3()),
-            "大小: 0 字节\n时长: 0 秒\n  \n0 kbit\n0 帧\n0 Hz \n\nCRC: 否\n版权: 否\n原创: 否\n重点: \n");
+  EXPECT_EQ(
+      Mp3InfoText(TMp3()),
+      "大小: 0 字节\n时长: 0 秒\n  \n0 kbit\n0 帧\n0 Hz \n\nCRC: 否\n版权: 否\n原创: 否\n重点: \n");
 }
 
 struct TCutCase {
