@@ -19,6 +19,20 @@
 #include <string_view>
 
 bool IsAscii(std::string_view bytes);
+
+// One UTF-8 character of a text: the bytes it takes, and whether it is well
+// formed (no overlong form, no surrogate U+D800..U+DFFF, nothing above
+// U+10FFFF, not cut off by the end). Bytes that are not a well-formed
+// character count as the longest start of one that they hold, at least one
+// byte: the bytes that one replacement character (U+FFFD) stands for.
+struct TUtf8Char {
+  size_t Length;
+  bool Valid;
+};
+// The character that starts at text[at]; `at` must lie inside the text.
+// Every walk over UTF-8 text in the program steps with it.
+TUtf8Char Utf8CharAt(std::string_view text, size_t at);
+
 // Well-formed UTF-8: no overlong forms, no surrogates (U+D800..U+DFFF), nothing
 // above U+10FFFF, no cut-off character at the end.
 bool IsValidUtf8(std::string_view bytes);
