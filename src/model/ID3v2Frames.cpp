@@ -8,7 +8,6 @@
 #include "util/AsciiUtils.h"
 #include "util/FileIO.h"
 #include "util/TextCodec.h"
-#include "util/Utf8Utils.h"
 
 namespace {
 

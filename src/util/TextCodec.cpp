@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-
-#include "util/Utf8Utils.h"
+#include <vector>
 
 namespace {
 
@@ -312,6 +311,33 @@ bool IsAscii(std::string_view bytes) {
 
 TUtf8Char Utf8CharAt(std::string_view text, size_t at) {
   return Utf8CharAtBytes(Bytes(text) + at, text.size() - at);
+}
+
+std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = 0;
+  while (cut < maxBytes) {
+    const size_t next = cut + Utf8CharAtBytes(Bytes(text) + cut, text.size() - cut).Length;
+    if (next > maxBytes) break;
+    cut = next;
+  }
+  return text.substr(0, cut);
+}
+
+std::string_view FirstUtf8Characters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (; count > 0 && at < text.size(); --count)
+    at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length;
+  return text.substr(0, at);
+}
+
+size_t LastUtf8CharactersStart(std::string_view text, size_t count) {
+  if (count == 0) return text.size();
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < text.size();
+       at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length)
+    starts.push_back(at);
+  return starts.size() <= count ? 0 : starts[starts.size() - count];
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -33,6 +33,15 @@ struct TUtf8Char {
 // Every walk over UTF-8 text in the program steps with it.
 TUtf8Char Utf8CharAt(std::string_view text, size_t at);
 
+// Cutting UTF-8 text between characters, as Utf8CharAt steps over them
+// (bytes that are no character are never split from each other either):
+// at most maxBytes of the text;
+std::string_view CutUtf8(std::string_view text, size_t maxBytes);
+// the first `count` characters of the text (all of it when it has fewer);
+std::string_view FirstUtf8Characters(std::string_view text, size_t count);
+// where the last `count` characters of the text start (0 when it has fewer).
+size_t LastUtf8CharactersStart(std::string_view text, size_t count);
+
 // Well-formed UTF-8: no overlong forms, no surrogates (U+D800..U+DFFF), nothing
 // above U+10FFFF, no cut-off character at the end.
 bool IsValidUtf8(std::string_view bytes);

@@ -270,6 +270,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TStepRow{"GbkBytes", "\xD6\xD0\xCE\xC4"sv, {-1, -1, -1, -1}}),
     RowName<TStepRow>);
 
+// Cuts fall between characters as a walk steps over them; bytes that are no
+// character are units of their own, so a cut neither splits them nor drops them.
+TEST(Utf8Cut, CutsBetweenCharactersAsTheWalkStepsOverThem) {
+  EXPECT_EQ(CutUtf8("a中b"sv, 3), "a"sv);
+  EXPECT_EQ(CutUtf8("a中b"sv, 4), "a中"sv);
+  EXPECT_EQ(CutUtf8("abc"sv, 5), "abc"sv);
+  EXPECT_EQ(CutUtf8("a\xE4\xB8z"sv, 2), "a"sv);
+  EXPECT_EQ(CutUtf8("\x80\x80\x80"sv, 2), "\x80\x80"sv);
+
+  EXPECT_EQ(FirstUtf8Characters("中文ab"sv, 3), "中文a"sv);
+  EXPECT_EQ(FirstUtf8Characters("ab"sv, 5), "ab"sv);
+  EXPECT_EQ(FirstUtf8Characters("\x80\x80"
+                                "ab"sv,
+                                2),
+            "\x80\x80"sv);
+
+  EXPECT_EQ(LastUtf8CharactersStart("00003/12"sv, 2), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("歌曲.mp3"sv, 4), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 5), 0u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 0), 2u);
+}
+
 struct TLenientRow {
   std::string_view Name;
   std::string_view Bytes;
