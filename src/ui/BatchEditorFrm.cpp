@@ -68,25 +68,42 @@ constexpr TFieldRow kBatchRows[] = {
 };
 // clang-format on
 
-// The items of the drop-down buttons' menus and what each puts into its row.
+// The items of the drop-down buttons' menus: the row whose button opens the
+// menu, and what each item puts into that row.
 enum class TMenuEffect { FileName, SmartFileName, TrackNumbering, TrackFixed, LyricFile };
 struct TMenuItem {
-  const char* Button;
+  TPageField Field;
   const char* Name;
   const char* Caption;
   TMenuEffect Effect;
 };
+// clang-format off
 constexpr TMenuItem kMenuItems[] = {
-    {"btnBTitle", "barBTitleUseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
-    {"btnBTitle", "barBTitleUseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
-     TMenuEffect::SmartFileName},
-    {"btnBTitle2", "barBTitle2UseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
-    {"btnBTitle2", "barBTitle2UseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
-     TMenuEffect::SmartFileName},
-    {"btnBTrack2", "barBTrack2AutoInc", "音轨自动递增(&I)", TMenuEffect::TrackNumbering},
-    {"btnBTrack2", "barBTrack2Fix", "音轨统一为固定值(&F)", TMenuEffect::TrackFixed},
-    {"btnBLyric2", "barBLyric2SameName", "文件名同名文件作为歌词文件(&R)", TMenuEffect::LyricFile},
+    {TTag1Field::Title,  "barBTitleUseFileName",                "文件名作为歌名(&F)",             TMenuEffect::FileName},
+    {TTag1Field::Title,  "barBTitleUseFileNameWithoutDigital",  "智能使用文件名作为歌名(&D)",     TMenuEffect::SmartFileName},
+    {TTag2Field::Title2, "barBTitle2UseFileName",               "文件名作为歌名(&F)",             TMenuEffect::FileName},
+    {TTag2Field::Title2, "barBTitle2UseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",     TMenuEffect::SmartFileName},
+    {TTag2Field::Track2, "barBTrack2AutoInc",                   "音轨自动递增(&I)",               TMenuEffect::TrackNumbering},
+    {TTag2Field::Track2, "barBTrack2Fix",                       "音轨统一为固定值(&F)",           TMenuEffect::TrackFixed},
+    {TTag2Field::Lyric2, "barBLyric2SameName",                  "文件名同名文件作为歌词文件(&R)", TMenuEffect::LyricFile},
 };
+// clang-format on
+
+// The index of the row of the field in kBatchRows.
+constexpr size_t RowOf(TPageField field) {
+  for (size_t i = 0; i < std::size(kBatchRows); ++i)
+    if (kBatchRows[i].Field == field) return i;
+  return std::size(kBatchRows);
+}
+
+// Every menu item belongs to a row with a drop-down button.
+constexpr bool MenuItemsHaveButtons() {
+  for (const TMenuItem& item : kMenuItems)
+    if (RowOf(item.Field) == std::size(kBatchRows) || !kBatchRows[RowOf(item.Field)].MenuButton)
+      return false;
+  return true;
+}
+static_assert(MenuItemsHaveButtons(), "a menu item's row must have a drop-down button");
 
 }  // namespace
 
@@ -289,13 +306,10 @@ void TBatchEditorPage::InitBatchEditorPage() {
     button->menu()->clear();
   }
   for (const TMenuItem& item : kMenuItems) {
-    auto* button = findChild<QToolButton*>(item.Button);
+    const size_t index = RowOf(item.Field);
+    auto* button = findChild<QToolButton*>(kBatchRows[index].MenuButton);
     QAction* action = button->menu()->addAction(QString::fromUtf8(item.Caption));
     action->setObjectName(item.Name);
-    size_t index = 0;
-    while (!kBatchRows[index].MenuButton ||
-           std::string_view(kBatchRows[index].MenuButton) != item.Button)
-      ++index;
     QCheckBox* check = FRows[index].Check;
     QWidget* box = FRows[index].Box;
     connect(action, &QAction::triggered, this, [this, item, check, box] {
