@@ -50,11 +50,9 @@ class TMainForm : public QMainWindow {
   // Writes the list, in its current order, as an extended M3U playlist. Every
   // record is looked up before anything is written.
   void ExportM3U(const std::string& fileName);
-  // Items dropped on the window (or named on the command line), in order:
-  // folders are added with AddMp3Dir, ".mp3" files as AddMp3File adds them
-  // (those between two folders read ahead together), anything else is
-  // skipped. An error ends the handling, is reported, and the items after it
-  // are not added.
+  // Items dropped on the window (or named on the command line), added in
+  // order by the list filler (TListFiller::AddPaths) as a guarded command: an
+  // error ends the handling, is reported, and the items after it are not added.
   void WMDropFiles(const std::vector<std::string>& paths);
 
   // Loads the single-file editor from the focused row's record (after a batch
