@@ -102,6 +102,16 @@ constexpr TActionRow kActions[] = {
 };
 // clang-format on
 
+// A menu of a tool-bar button's arrow follows its button.
+constexpr bool ButtonMenusFollowButtons() {
+  for (const TActionRow& row : kActions) {
+    if (row.ToolGroup == kInButtonMenu) return false;
+    if (row.ToolGroup != kNotOnToolBar) return true;
+  }
+  return true;
+}
+static_assert(ButtonMenusFollowButtons(), "the first action on the tool bar must be a button");
+
 // Dropped files are always taken as a copy, whatever the source proposes: a
 // file manager deletes the originals after a move (Shift held while dragging).
 void AcceptAsCopy(QDropEvent* event) {
