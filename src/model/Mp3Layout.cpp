@@ -218,7 +218,13 @@ int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end) {
   for (int n = 0; n < kMostTrailingTags; ++n) {
     int64_t tagStart = ApeTagStart(source, end);
     if (tagStart < start) tagStart = Lyrics3TagStart(source, end);
-    if (tagStart < start) tagStart = AppendedID3v2Start(source, end);
+    if (tagStart < start) {
+      tagStart = AppendedID3v2Start(source, end);
+      // Some programs append their ID3v2 tag after an ID3v1 tag that was
+      // there: that block is no audio either.
+      const auto v1 = static_cast<int64_t>(ID3v1Size);
+      if (tagStart - v1 >= start && IsID3v1(source.Read(tagStart - v1, ID3v1Size))) tagStart -= v1;
+    }
     if (tagStart < start || tagStart >= end) break;
     end = tagStart;
   }

@@ -43,7 +43,9 @@ int64_t LeadingTagsEnd(TByteSource& source);
 
 // Where the audio before `end` ends: before the APEv2 tags, Lyrics3v2 blocks
 // and ID3v2 tags with a footer ("3DI") that lie directly before `end`, one
-// after another, none of them starting before `start`. `end` when none.
+// after another, none of them starting before `start`; an ID3v2 tag with a
+// footer takes an ID3v1-shaped block (128 bytes from "TAG") right before it
+// along. `end` when none.
 int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end);
 
 // The file's layout as the record and the tag operations see it.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "util/PathUtils.h"
-#include "util/Utf8Utils.h"
+#include "util/TextCodec.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "util/FileUtils.h"
 #include "util/TextCodec.h"
 #include "util/TextUtils.h"
-#include "util/Utf8Utils.h"
 
 namespace {
 

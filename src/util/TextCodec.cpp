@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-
-#include "util/Utf8Utils.h"
+#include <vector>
 
 namespace {
 
@@ -34,12 +33,10 @@ size_t AsciiPrefixLength(std::string_view s) {
   return i;
 }
 
-// The length of the well-formed UTF-8 character at p (n bytes available), or 0
-// when none starts there: a stray continuation byte, an overlong form, a
-// surrogate, a value above U+10FFFF or a character cut off by the end.
-size_t Utf8CharLength(const unsigned char* p, size_t n) {
+// The character at p (n > 0 bytes available); see Utf8CharAt.
+TUtf8Char Utf8CharAtBytes(const unsigned char* p, size_t n) {
   const unsigned char b = p[0];
-  if (b < 0x80) return 1;
+  if (b < 0x80) return {1, true};
   size_t length;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (b >= 0xC2 && b <= 0xDF) {
@@ -57,12 +54,14 @@ size_t Utf8CharLength(const unsigned char* p, size_t n) {
     else if (b == 0xF4)
       high = 0x8F;  // above U+10FFFF
   } else {
-    return 0;  // continuation byte, C0/C1 (always overlong) or F5..FF
+    return {1, false};  // continuation byte, C0/C1 (always overlong) or F5..FF
   }
-  if (n < length || p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  return length;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= n) return {i, false};  // cut off by the end
+    const unsigned char next = p[i];
+    if (i == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {i, false};
+  }
+  return {length, true};
 }
 
 // The code point of a well-formed character of the given length.
@@ -87,13 +86,13 @@ void ForEachUtf8CodePoint(std::string_view s, F f) {
   const unsigned char* p = Bytes(s);
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
-    const size_t length = Utf8CharLength(p + i, n - i);
-    if (length == 0) {
+    const TUtf8Char c = Utf8CharAtBytes(p + i, n - i);
+    if (!c.Valid) {
       f(U'?');
       ++i;
     } else {
-      f(Utf8CodePoint(p + i, length));
-      i += length;
+      f(Utf8CodePoint(p + i, c.Length));
+      i += c.Length;
     }
   }
 }
@@ -127,13 +126,13 @@ std::string ReplaceInvalidUtf8(std::string_view s) {
   out.reserve(s.size());
   const unsigned char* p = Bytes(s);
   for (size_t i = 0; i < s.size();) {
-    const size_t length = Utf8CharLength(p + i, s.size() - i);
-    if (length == 0) {
+    const TUtf8Char c = Utf8CharAtBytes(p + i, s.size() - i);
+    if (!c.Valid) {
       out += '?';
       ++i;
     } else {
-      out.append(s.data() + i, length);
-      i += length;
+      out.append(s.data() + i, c.Length);
+      i += c.Length;
     }
   }
   return out;
@@ -256,8 +255,8 @@ std::string Utf8ToGbk(std::string_view in) {
       if (!out.Spill()) ThrowConversionError("to GBK");
     } else if (errno == EILSEQ || errno == EINVAL) {
       // iconv stopped at a character GBK lacks: skip it and go on.
-      size_t length = Utf8CharLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft);
-      if (length == 0) length = 1;
+      const TUtf8Char c = Utf8CharAtBytes(reinterpret_cast<const unsigned char*>(inPtr), inLeft);
+      const size_t length = c.Valid ? c.Length : 1;
       inPtr += length;
       inLeft -= length;
       out.Put('?');
@@ -295,8 +294,8 @@ std::string Utf8ToGbkChecked(std::string_view utf8) {
   std::string out;
   out.reserve(gbk.size() + 16);
   for (size_t i = 0; i < utf8.size();) {
-    size_t length = Utf8CharLength(Bytes(utf8) + i, utf8.size() - i);
-    if (length == 0) length = 1;
+    const TUtf8Char c = Utf8CharAtBytes(Bytes(utf8) + i, utf8.size() - i);
+    const size_t length = c.Valid ? c.Length : 1;
     const std::string one = Utf8ToGbk(utf8.substr(i, length));
     out += GbkCharCount(one) == 1 ? one : std::string("?");
     i += length;
@@ -310,6 +309,37 @@ bool IsAscii(std::string_view bytes) {
   return AsciiPrefixLength(bytes) == bytes.size();
 }
 
+TUtf8Char Utf8CharAt(std::string_view text, size_t at) {
+  return Utf8CharAtBytes(Bytes(text) + at, text.size() - at);
+}
+
+std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = 0;
+  while (cut < maxBytes) {
+    const size_t next = cut + Utf8CharAtBytes(Bytes(text) + cut, text.size() - cut).Length;
+    if (next > maxBytes) break;
+    cut = next;
+  }
+  return text.substr(0, cut);
+}
+
+std::string_view FirstUtf8Characters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (; count > 0 && at < text.size(); --count)
+    at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length;
+  return text.substr(0, at);
+}
+
+size_t LastUtf8CharactersStart(std::string_view text, size_t count) {
+  if (count == 0) return text.size();
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < text.size();
+       at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length)
+    starts.push_back(at);
+  return starts.size() <= count ? 0 : starts[starts.size() - count];
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   const unsigned char* p = Bytes(bytes);
   const size_t n = bytes.size();
@@ -318,9 +348,9 @@ bool IsValidUtf8(std::string_view bytes) {
       i += AsciiPrefixLength(bytes.substr(i));
       continue;
     }
-    const size_t length = Utf8CharLength(p + i, n - i);
-    if (length == 0) return false;
-    i += length;
+    const TUtf8Char c = Utf8CharAtBytes(p + i, n - i);
+    if (!c.Valid) return false;
+    i += c.Length;
   }
   return true;
 }

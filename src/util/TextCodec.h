@@ -19,6 +19,29 @@
 #include <string_view>
 
 bool IsAscii(std::string_view bytes);
+
+// One UTF-8 character of a text: the bytes it takes, and whether it is well
+// formed (no overlong form, no surrogate U+D800..U+DFFF, nothing above
+// U+10FFFF, not cut off by the end). Bytes that are not a well-formed
+// character count as the longest start of one that they hold, at least one
+// byte: the bytes that one replacement character (U+FFFD) stands for.
+struct TUtf8Char {
+  size_t Length;
+  bool Valid;
+};
+// The character that starts at text[at]; `at` must lie inside the text.
+// Every walk over UTF-8 text in the program steps with it.
+TUtf8Char Utf8CharAt(std::string_view text, size_t at);
+
+// Cutting UTF-8 text between characters, as Utf8CharAt steps over them
+// (bytes that are no character are never split from each other either):
+// at most maxBytes of the text;
+std::string_view CutUtf8(std::string_view text, size_t maxBytes);
+// the first `count` characters of the text (all of it when it has fewer);
+std::string_view FirstUtf8Characters(std::string_view text, size_t count);
+// where the last `count` characters of the text start (0 when it has fewer).
+size_t LastUtf8CharactersStart(std::string_view text, size_t count);
+
 // Well-formed UTF-8: no overlong forms, no surrogates (U+D800..U+DFFF), nothing
 // above U+10FFFF, no cut-off character at the end.
 bool IsValidUtf8(std::string_view bytes);

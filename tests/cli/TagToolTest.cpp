@@ -1136,6 +1136,17 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"RenameWithoutFile", {"rename", "--mask", "x"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Without arguments: the usage line (the help's own first line) and where to
+// look further, not the whole help, on standard error.
+TEST_F(TagToolTest, NoArgumentsGiveTheUsageLineAndPointToTheHelp) {
+  TRun r = RunTool({});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.empty()) << r.Out;
+  const std::string usage = "Usage: lorvane-tag COMMAND [OPTIONS] FILE...\n";
+  EXPECT_EQ(r.Err, usage + "Try 'lorvane-tag --help'.\n");
+  EXPECT_EQ(RunTool({"--help"}).Out.rfind(usage, 0), 0u);
+}
+
 TEST_F(TagToolTest, DoubleDashMakesTheRestFiles) {
   std::string dashed = FDir.Write("--json", TaggedFile());
   TRun r = RunTool({"info", "--json", "--", dashed});

@@ -266,6 +266,76 @@ TEST_F(Mp3Layout, TagsAfterTheAudioAreNoAudioAndSurviveWrites) {
   }
 }
 
+// A constant bit rate stream whose frames take the padding slot as an encoder
+// gives it, to keep the mean length exact. 32 kbit/s at 44.1 kHz: 104 bytes,
+// or 105 with the slot, so a stray 128 bytes counted as audio add a frame.
+std::string PaddedStream(TFrameSpec spec, int frames) {
+  const int64_t rest = 144 * 32000 % 44100;  // the fraction of a byte per frame, in 1/44100
+  int64_t owed = 0;
+  std::string bytes;
+  for (int i = 0; i < frames; ++i) {
+    owed += rest;
+    spec.Padding = owed >= 44100;
+    if (spec.Padding) owed -= 44100;
+    bytes += MpegFrame(spec);
+  }
+  return bytes;
+}
+
+// The frames a walk from the start finds, each header naming the length of
+// its frame (with or without the padding slot), and where the walk stops.
+std::pair<int, size_t> WalkHeaders(const std::string& bytes, TFrameSpec spec) {
+  int frames = 0;
+  size_t at = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (bool padding : {false, true}) {
+      spec.Padding = padding;
+      if (bytes.compare(at, 4, MpegHeaderBytes(spec)) == 0 &&
+          at + MpegFrameLength(spec) <= bytes.size()) {
+        at += MpegFrameLength(spec);
+        ++frames;
+        found = true;
+        break;
+      }
+    }
+  }
+  return {frames, at};
+}
+
+TEST_F(Mp3Layout, AnID3v1BlockBeforeAnAppendedTagIsNoAudio) {
+  TFrameSpec spec;
+  spec.BitrateIndex = 1;  // 32 kbit/s
+  const std::string audio = PaddedStream(spec, 50);
+  const std::string block = ID3v1Tag("old v1", "", "", "", "", 0);
+  const std::string appended = ID3v2TagWithFooter(Title("appended"));
+  for (bool withV1 : {false, true}) {
+    SCOPED_TRACE(withV1 ? "an ID3v1 tag at the end too" : "the appended tag last");
+    const std::string bytes =
+        audio + block + appended + (withV1 ? ID3v1Tag("v1", "", "", "", "", 0) : "");
+    const auto [walked, stop] = WalkHeaders(bytes, spec);
+    ASSERT_EQ(stop, audio.size()) << "the walk ends where the block starts";
+    const std::string path = Dir.Write("block.mp3", bytes);
+    TMp3 r(path, Covers);
+    EXPECT_EQ(r.FrameCount(), walked);
+    EXPECT_EQ(r.Bitrate(), 32);
+    EXPECT_EQ(r.HasID3v1(), withV1);
+
+    // The block stays where it is through every write.
+    r.SetTitle("new one");
+    r.SetTitle2("new two");
+    r.WriteID3v2();
+    r.WriteID3v1();
+    EXPECT_TRUE(Contains(ReadFileBytes(path), audio + block + appended));
+    TMp3 again(path, Covers);
+    EXPECT_EQ(again.FrameCount(), walked);
+    EXPECT_EQ(again.Title(), "new one");
+    again.RemoveID3v1();
+    again.RemoveID3v2();
+    EXPECT_EQ(ReadFileBytes(path), audio + block + appended);
+  }
+}
+
 // --- An ID3v2 size that runs past the end --------------------------------------
 
 TEST_F(Mp3Layout, AnID3v1TagThatNoReaderWouldFindIsNotWritten) {

@@ -38,7 +38,9 @@
 #include "settings/ConfigManagerClasses.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/ListFiller.h"
 #include "ui/MainFrm.h"
+#include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
 #include "util/TextCodec.h"
 
@@ -607,7 +609,7 @@ class TMainFormTest : public QObject {
   }
 
   void manyFilesAppearInBatchesWhileTheWindowHandlesEvents() {
-    const int count = 3 * TMainForm::kBatchRows;
+    const int count = 3 * TListFiller::kBatchRows;
     for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
     QSignalSpy inserts(&Model(), &QAbstractItemModel::rowsInserted);
     bool eventsHandled = false;
@@ -629,7 +631,7 @@ class TMainFormTest : public QObject {
   }
 
   void closingWhileAddingStopsTheRunAndThenCloses() {
-    const int count = 2 * TMainForm::kBatchRows;
+    const int count = 2 * TListFiller::kBatchRows;
     for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
     FForm->show();
     FDialogs->YesNoAnswers = {true};
@@ -827,8 +829,8 @@ class TMainFormTest : public QObject {
   void aRowFollowsItsRecordAfterAnEditOrARename() {
     const std::string a = File("a.mp3", TTrack{.Title = "old"});
     const std::string b = File("b.mp3");
-    FForm->AddMp3File(a);  // outside a command the row shows at once
-    FForm->AddMp3File(b);
+    FForm->ListFiller()->AddMp3File(a);  // outside a command the row shows at once
+    FForm->ListFiller()->AddMp3File(b);
     QCOMPARE(Model().rowCount(), 2);
     Model().SetCheckMark(0, 1);
     TMp3& record = FForm->GetMp3(a);

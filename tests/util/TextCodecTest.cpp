@@ -225,6 +225,73 @@ INSTANTIATE_TEST_SUITE_P(
                     TUtf8Row{"LongAsciiThenBadByte", "abcdefghijklmnopq\xFF"sv, false}),
     RowName<TUtf8Row>);
 
+// --- Stepping through UTF-8 a character at a time ---
+
+struct TStepRow {
+  std::string_view Name;
+  std::string_view Bytes;
+  // Each step's length in bytes, negative for bytes that are no character.
+  std::vector<int> Steps;
+};
+
+class Utf8StepTest : public testing::TestWithParam<TStepRow> {};
+
+// A walk visits every byte once; bytes that are no character take as many
+// bytes as one replacement character stands for.
+TEST_P(Utf8StepTest, StepsOverWholeCharactersAndBadBytes) {
+  const std::string_view text = GetParam().Bytes;
+  std::vector<int> steps;
+  for (size_t at = 0; at < text.size();) {
+    const TUtf8Char c = Utf8CharAt(text, at);
+    ASSERT_GE(c.Length, 1u);
+    steps.push_back(c.Valid ? static_cast<int>(c.Length) : -static_cast<int>(c.Length));
+    if (c.Valid) {
+      EXPECT_TRUE(IsValidUtf8(text.substr(at, c.Length)));
+    }
+    at += c.Length;
+  }
+  EXPECT_EQ(steps, GetParam().Steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf8StepTest,
+    testing::Values(TStepRow{"AsciiChineseLatin", "a中é"sv, {1, 3, 2}},
+                    TStepRow{"FourBytes", "\xF0\x9F\x98\x80"sv, {4}},
+                    TStepRow{"CutOffAtEnd", "a\xE4\xB8"sv, {1, -2}},
+                    TStepRow{"CutOffBeforeAscii",
+                             "\xF0\x9F\x98"sv
+                             "x"sv,
+                             {-3, 1}},
+                    TStepRow{"OverlongTwoBytes", "\xC0\xAF"sv, {-1, -1}},
+                    TStepRow{"OverlongThreeBytes", "\xE0\x80\xAF"sv, {-1, -1, -1}},
+                    TStepRow{"Surrogate", "\xED\xA0\x80"sv, {-1, -1, -1}},
+                    TStepRow{"AboveHighestCodePoint", "\xF4\x90\x80\x80"sv, {-1, -1, -1, -1}},
+                    TStepRow{"StrayContinuations", "\x80\xBF中"sv, {-1, -1, 3}},
+                    TStepRow{"GbkBytes", "\xD6\xD0\xCE\xC4"sv, {-1, -1, -1, -1}}),
+    RowName<TStepRow>);
+
+// Cuts fall between characters as a walk steps over them; bytes that are no
+// character are units of their own, so a cut neither splits them nor drops them.
+TEST(Utf8Cut, CutsBetweenCharactersAsTheWalkStepsOverThem) {
+  EXPECT_EQ(CutUtf8("a中b"sv, 3), "a"sv);
+  EXPECT_EQ(CutUtf8("a中b"sv, 4), "a中"sv);
+  EXPECT_EQ(CutUtf8("abc"sv, 5), "abc"sv);
+  EXPECT_EQ(CutUtf8("a\xE4\xB8z"sv, 2), "a"sv);
+  EXPECT_EQ(CutUtf8("\x80\x80\x80"sv, 2), "\x80\x80"sv);
+
+  EXPECT_EQ(FirstUtf8Characters("中文ab"sv, 3), "中文a"sv);
+  EXPECT_EQ(FirstUtf8Characters("ab"sv, 5), "ab"sv);
+  EXPECT_EQ(FirstUtf8Characters("\x80\x80"
+                                "ab"sv,
+                                2),
+            "\x80\x80"sv);
+
+  EXPECT_EQ(LastUtf8CharactersStart("00003/12"sv, 2), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("歌曲.mp3"sv, 4), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 5), 0u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 0), 2u);
+}
+
 struct TLenientRow {
   std::string_view Name;
   std::string_view Bytes;
