@@ -1,13 +1,14 @@
 #include "ui/AppUtils.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QVariant>
 
 #include "util/TextCodec.h"
 
@@ -28,6 +29,9 @@ static void InitResourcesOnce() {
 }
 
 namespace {
+
+// The application object's property that holds its title.
+constexpr char kTitleProperty[] = "lorvaneTitle";
 
 constexpr char kSupportMail[] = "mailto:support@velmorasoft.example?subject=Lorvane";
 
@@ -72,13 +76,29 @@ const char* PictureName(TActionPicture picture) {
 }  // namespace
 
 QString ApplicationTitle() {
-  // The display name falls back to the application name when none was set.
-  const QString display = QGuiApplication::applicationDisplayName();
-  if (!display.isEmpty() && display != QCoreApplication::applicationName()) return display;
-  return QString::fromUtf8(kApplicationTitle);
+  const QCoreApplication* app = QCoreApplication::instance();
+  const QString title = app ? app->property(kTitleProperty).toString() : QString();
+  return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
+}
+
+void SetApplicationTitle(const QString& title) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kTitleProperty, title);
+}
+
+QLocale ChineseLocale() {
+  return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+QString FileSizeText(qint64 bytes) {
+  return ChineseLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString FileTimeText(const QDateTime& time) {
+  return ChineseLocale().toString(time, QLocale::ShortFormat);
 }
 
 bool InstallChineseTranslation(QCoreApplication& app) {
+  QLocale::setDefault(ChineseLocale());
   auto* translator = new QTranslator(&app);
   const QStringList folders = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                InstalledDataDir() + "/translations"};

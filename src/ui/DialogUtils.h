@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
+class QFontMetrics;
 class QMessageBox;
 class QWidget;
 
@@ -34,6 +36,12 @@ class TDialogs {
   // default (Enter answers No). True exactly when the user chose Yes; closing
   // the box any other way gives false.
   virtual bool AskYesNo(QWidget* owner, const QString& text) = 0;
+
+  // The question before typed work is dropped ("是否保存对“NAME”的修改？"), with
+  // the buttons 是 (save; the default button), 否 (drop them) and 取消 (keep
+  // them and stay; also Esc and the close box).
+  enum class TSaveAnswer { Save, Discard, Cancel };
+  virtual TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) = 0;
 
   // The top-level error report: a critical icon, an OK button and `message`
   // (which names the file and the reason). An empty message is replaced by a
@@ -76,6 +84,7 @@ class TQtDialogs final : public TDialogs {
  public:
   void ShowInfo(QWidget* owner, const QString& text) override;
   bool AskYesNo(QWidget* owner, const QString& text) override;
+  TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override;
   void ShowError(QWidget* owner, const QString& message) override;
   std::optional<QString> SelectFolder(QWidget* parent, const QString& title) override;
   QStringList OpenMp3Files(QWidget* parent) override;
@@ -87,10 +96,26 @@ class TQtDialogs final : public TDialogs {
 };
 
 // The boxes TQtDialogs shows, built but not shown, so their settings can be
-// checked without a modal loop.
+// checked without a modal loop. A long text is shown broken into lines at "/"
+// or blanks (BreakLinesForBox), so that a file's name is not cut in the
+// middle, by a label of its own ("lblText"); a text too tall for the screen
+// scrolls ("scrText"). The box's text() stays as given.
 std::unique_ptr<QMessageBox> MakeInfoBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text);
+std::unique_ptr<QMessageBox> MakeSaveQuestionBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& message);
+
+// `text` with its lines broken so that none is wider than `width` pixels of
+// `metrics`: a line that fits stays whole; a longer one is broken after the
+// last "/" (of a path, not one that starts it) or blank before the edge, and
+// only where there is none, where the script allows a break (between Chinese
+// characters), or at the edge itself.
+QString BreakLinesForBox(const QString& text, const QFontMetrics& metrics, int width);
+
+// Sets up a Qt file dialog the way the program shows them: Qt's own dialog
+// (in Chinese whatever the desktop's language), whose size, type and date
+// columns speak Chinese too.
+void PrepareFileDialog(QFileDialog& dialog);
 
 // The message of an escaped exception as the user sees it: the Chinese
 // sentence of a file error (FileErrorText), what() of another std::exception

@@ -12,7 +12,7 @@
 
 class TFakeDialogs final : public TDialogs {
  public:
-  enum class TKind { Info, Question, Error };
+  enum class TKind { Info, Question, SaveQuestion, Error };
   struct TShown {
     TKind Kind;
     QWidget* Owner;
@@ -22,6 +22,10 @@ class TFakeDialogs final : public TDialogs {
   // Answers for the coming questions, used front first. An empty queue answers
   // No, as the boxes' default button does.
   std::deque<bool> YesNoAnswers;
+  // Answers for the coming questions before typed work is dropped, used
+  // front first. An empty queue answers 否 (drop them), which tests that do
+  // not care about typed work expect.
+  std::deque<TSaveAnswer> SaveAnswers;
   // Answers for the coming folder pickers / file dialogs; empty queues cancel.
   std::deque<std::optional<QString>> FolderAnswers;
   std::deque<QStringList> Mp3FileAnswers;
@@ -44,6 +48,10 @@ class TFakeDialogs final : public TDialogs {
   bool AskYesNo(QWidget* owner, const QString& text) override {
     Shown.push_back({TKind::Question, owner, text});
     return Take(YesNoAnswers, false);
+  }
+  TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override {
+    Shown.push_back({TKind::SaveQuestion, owner, text});
+    return Take(SaveAnswers, TSaveAnswer::Discard);
   }
   void ShowError(QWidget* owner, const QString& message) override {
     Shown.push_back({TKind::Error, owner, message});

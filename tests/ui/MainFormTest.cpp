@@ -208,7 +208,7 @@ class TMainFormTest : public QObject {
     QVERIFY(FConfig->isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
     QCoreApplication::setApplicationName("lorvane-test");
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
   }
 
   void init() {

@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 #include <cerrno>
 #include <functional>
@@ -33,6 +36,7 @@
 #include "util/FileIO.h"
 
 Q_DECLARE_METATYPE(TActionPicture)
+Q_DECLARE_METATYPE(TDialogs::TSaveAnswer)
 
 namespace {
 
@@ -286,6 +290,105 @@ class TSupportTest : public QObject {
     TQtDialogs().ShowError(nullptr, "x");
   }
 
+  void saveQuestionOffersSaveDropAndCancel_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<TDialogs::TSaveAnswer>("answer");
+    using TAnswer = TDialogs::TSaveAnswer;
+    QTest::newRow("Enter saves") << "enter" << TAnswer::Save;
+    QTest::newRow("是") << "yes" << TAnswer::Save;
+    QTest::newRow("否") << "no" << TAnswer::Discard;
+    QTest::newRow("取消") << "cancel" << TAnswer::Cancel;
+    QTest::newRow("Escape") << "escape" << TAnswer::Cancel;
+    QTest::newRow("close box") << "close" << TAnswer::Cancel;
+  }
+  void saveQuestionOffersSaveDropAndCancel() {
+    QFETCH(QString, action);
+    QFETCH(TDialogs::TSaveAnswer, answer);
+    QStringList buttons;
+    WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        buttons << box->button(b)->text();
+      if (action == "enter") PressKey(box, Qt::Key_Return);
+      if (action == "yes") box->button(QMessageBox::Yes)->click();
+      if (action == "no") box->button(QMessageBox::No)->click();
+      if (action == "cancel") box->button(QMessageBox::Cancel)->click();
+      if (action == "escape") PressKey(box, Qt::Key_Escape);
+      if (action == "close") box->close();
+    });
+    TQtDialogs dialogs;
+    QCOMPARE(dialogs.AskSaveChanges(nullptr, QStringLiteral("是否保存对“a.mp3”的修改？")), answer);
+    QCOMPARE(buttons, (QStringList{"是(&Y)", "否(&N)", "取消"}));
+  }
+
+  void longLinesBreakAtSlashesAndBlanks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("widest");  // the line width: as wide as this text
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line that fits stays whole")
+        << "/音乐/a.mp3：文件不存在"
+        << "/音乐/a.mp3：文件不存在" << QStringList{"/音乐/a.mp3：文件不存在"};
+    QTest::newRow("after the last slash that fits")
+        << "/home/user/music/albums/name.mp3"
+        << "/home/user/music/alb" << QStringList{"/home/user/music/", "albums/name.mp3"};
+    QTest::newRow("at a blank, not after the slash that starts a path")
+        << "cannot open /home/x.mp3"
+        << "cannot open /h" << QStringList{"cannot open ", "/home/x.mp3"};
+    QTest::newRow("a Chinese name breaks at its blank, not between its characters")
+        << "/音乐/专辑/01 晴天晴天.mp3"
+        << "/音乐/专辑/01 晴天晴" << QStringList{"/音乐/专辑/01 ", "晴天晴天.mp3"};
+    QTest::newRow("each line of the text on its own")
+        << "以下文件未能全部处理：\n/music/a/b.mp3"
+        << "以下文件未能全部处理：" << QStringList{"以下文件未能全部处理：", "/music/a/b.mp3"};
+    QTest::newRow("a piece longer than a line breaks where it must")
+        << "0123456789012345678901234"
+        << "0123456789" << QStringList{"0123456789", "0123456789", "01234"};
+    QTest::newRow("Chinese without blanks breaks between characters")
+        << "文件超过二吉字节不支持"
+        << "文件超过二" << QStringList{"文件超过二", "吉字节不支", "持"};
+  }
+  void longLinesBreakAtSlashesAndBlanks() {
+    QFETCH(QString, text);
+    QFETCH(QString, widest);
+    QFETCH(QStringList, lines);
+    QFont font;
+    SetFormFont(font);
+    const QFontMetrics metrics(font);
+    QCOMPARE(BreakLinesForBox(text, metrics, metrics.horizontalAdvance(widest)).split('\n'), lines);
+  }
+
+  void longSummariesBreakAtSlashesAndScroll() {
+    // A box with long paths shows them broken at "/" or blanks, never in the
+    // middle of a name; one too tall for the screen scrolls. The box's text
+    // stays as given.
+    const QString line =
+        QStringLiteral("无法写入文件 /home/user/音乐/华语流行/专辑第一张/01 晴天.mp3：磁盘已满");
+    auto box = MakeErrorBox(nullptr, line);
+    QCOMPARE(box->text(), line);
+    auto* shown = box->findChild<QLabel*>("lblText");
+    QVERIFY(shown);
+    for (const QString& part : shown->text().split(QLatin1Char('\n')))
+      QVERIFY2(part.endsWith('/') || part.endsWith(' ') || part == shown->text().section('\n', -1),
+               qPrintable(shown->text()));
+    QVERIFY(!box->findChild<QScrollArea*>("scrText"));
+    QVERIFY(!box->findChild<QLabel*>("qt_msgbox_label")->isVisibleTo(box.get()));
+
+    QString many = QStringLiteral("以下文件未能全部处理：");
+    for (int i = 0; i < 60; ++i) many += "\n" + line;
+    auto tall = MakeErrorBox(nullptr, many);
+    tall->show();
+    const QRect screen = tall->screen()->availableGeometry();
+    QVERIFY2(tall->height() < screen.height(), qPrintable(QString::number(tall->height())));
+    auto* scroll = tall->findChild<QScrollArea*>("scrText");
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(tall->text(), many);
+    tall->hide();
+
+    // A short text is Qt's own label, untouched.
+    auto shortBox = MakeInfoBox(nullptr, QStringLiteral("好"));
+    QVERIFY(!shortBox->findChild<QLabel*>("lblText"));
+  }
+
   void escapedErrorsAreReported() {
     TFakeDialogs dialogs;
     QWidget owner;
@@ -373,6 +476,44 @@ class TSupportTest : public QObject {
     QCOMPARE(filters, QStringList{QString::fromUtf8("Mp3列表文件 (*.m3u)")});
   }
 
+  void fileDialogsShowSizeTypeAndDateInChinese() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-columns-XXXXXX");
+    QDir(folder.path()).mkdir("sub");
+    QFile file(folder.filePath("a.m3u"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'x'));
+    file.close();
+    const QDateTime changed = QFileInfo(file).lastModified();
+    QStringList cells;
+    bool native = true;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+      dialog->setDirectory(folder.path());
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      QAbstractItemModel* model = view->model();
+      // The folder is read on a thread of Qt's; wait for its two entries.
+      QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+      for (int row = 0; row < 2; ++row) {
+        QStringList line;
+        for (int column = 0; column < 4; ++column)
+          line << model->index(row, column, view->rootIndex()).data().toString();
+        cells << line.join('|');
+      }
+      cells.sort();
+      dialog->reject();
+    });
+    TQtDialogs().OpenPlaylistFiles(nullptr);
+    QVERIFY(!native);
+    QCOMPARE(cells.size(), 2);
+    const QStringList fileRow = cells[0].split('|'), folderRow = cells[1].split('|');
+    QCOMPARE(fileRow[0], QStringLiteral("a.m3u"));
+    QCOMPARE(fileRow[1], QStringLiteral("2.0 kB"));
+    QCOMPARE(fileRow[3], FileTimeText(changed));
+    QCOMPARE(folderRow[0], QStringLiteral("sub"));
+    QCOMPARE(folderRow[1], QString());
+    QCOMPARE(folderRow[2], QStringLiteral("文件夹"));
+  }
+
   void saveDialogAddsTheExtension() {
     QTemporaryDir folder(QDir::tempPath() + "/lorvane-save-XXXXXX");
     TQtDialogs dialogs;
@@ -451,10 +592,14 @@ class TSupportTest : public QObject {
   }
 
   void aboutBoxShowsTheCurrentTitle() {
-    QGuiApplication::setApplicationDisplayName("Lorvane Preview");
+    // The title is kept apart from Qt's display name, which the window system
+    // appends to every dialog's caption ("关于 — Lorvane 3.10").
+    SetApplicationTitle("Lorvane Preview");
     const QString shown = TAboutForm().lblVersionInfo()->text();
-    QGuiApplication::setApplicationDisplayName(QString());
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    SetApplicationTitle(QString());
     QCOMPARE(shown, QString("Lorvane Preview"));
+    QCOMPARE(displayName, QCoreApplication::applicationName());
     QCOMPARE(ApplicationTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
   }
 
