@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/TagFields.h"
 #include "workflow/TagWriter.h"
@@ -150,6 +151,11 @@ struct TFieldRow {
   const char* MenuButton = nullptr;
 };
 
+// The indexes of the rows of `rows` that stand at `place`, in reading order:
+// row by row, and left to right within a row. The pages make their boxes in
+// this order, which is the order Tab goes through them.
+std::vector<size_t> ReadingOrder(std::span<const TFieldRow> rows, TFieldPlace place);
+
 // How many bytes of GBK the row's box may hold: the width of its ID3v1 field
 // (a genre, a name from the list, is cut as a text field when copied there);
 // 0 (no limit) on the ID3v2 side.
@@ -188,11 +194,14 @@ QString BoxText(const QWidget* box);
 void SetBoxText(QWidget* box, const QString& text);
 
 // The genre drop-downs: pick-only, the empty entry first and then the genre
-// names in alphabetical order. A text that is not among them (an ID3v2 genre
-// may be any text) is shown as one extra entry at the end, which the next
-// text replaces.
+// names in alphabetical order. On the ID3v2 side a text that is not among them
+// (an ID3v2 genre may be any text) is shown as one extra entry at the end,
+// which the next text replaces; an ID3v1 box holds the list's names only (the
+// tag stores a genre's number), so such a text leaves it empty.
 void FillGenreBox(QComboBox& box);
 void SetGenreText(QComboBox& box, const QString& text);
+// Whether the box is an ID3v1 genre box, which takes the list's names only.
+bool IsListOnlyGenreBox(const QComboBox& box);
 
 // A cover picture the user chose: its path and its bytes.
 struct TChosenCover {
@@ -207,6 +216,8 @@ std::optional<TChosenCover> BrowseCover(TDialogs& dialogs, QWidget* owner);
 // Whether the bytes hold a JPEG or PNG picture (judged by what they hold, not
 // by a file name).
 bool IsCoverPicture(const QByteArray& bytes);
+// The extension of the picture's own format: ".png" for PNG bytes, else ".jpg".
+std::string PictureExtension(const QByteArray& bytes);
 
 // The cover picture box: shows a JPEG or PNG picture scaled to fit, keeping
 // its aspect ratio. It keeps the picture's own bytes, so the picture can be

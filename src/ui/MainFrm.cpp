@@ -22,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
@@ -43,6 +44,8 @@ namespace {
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kNotExported = QStringLiteral("播放列表未导出。");
+// How long a note stays in the status bar.
+constexpr int kStatusNoteMs = 10000;
 
 // The menus of the menu bar, in their order, with their names and captions.
 enum TMenuBarMenu : int { FileMenu, EditMenu, ExportMenu, HelpMenu };
@@ -318,9 +321,11 @@ void TMainForm::CreateSingleEditorPage() {
   TSingleEditorLinks links;
   links.GetMp3 = [this](const std::string& path) -> TMp3& { return GetMp3(path); };
   links.FocusedPath = [this] { return FocusedPath(); };
-  links.UpdateFocusedRow = [this](const TMp3& record) {
-    if (const int row = FMp3List->SelectedRow(); row >= 0) FModel->UpdateRow(row, record);
+  links.UpdateRowOf = [this](const TMp3& record) {
+    if (const int row = FModel->RowOfPath(record.FileName()); row >= 0)
+      FModel->UpdateRow(row, record);
   };
+  links.ShowStatus = [this](const QString& text) { statusBar()->showMessage(text, kStatusNoteMs); };
   links.StopPreview = [this] { StopPreview(); };
   FMp3TagEditorPage = new TSingleEditorPage(FDialogs, std::move(links));
 
@@ -346,6 +351,24 @@ std::optional<std::string> TMainForm::FocusedPath() const {
 void TMainForm::FocusedRowMayHaveChanged() {
   const std::string path = FocusedPath().value_or(std::string());
   if (path == FEditorPath && !path.empty()) return;
+  // While the question below is open, or its row is being focused again, the
+  // list's changes wait.
+  if (FAskingToLeaveEditor || FRefocusingEditorRow) return;
+  // Typed work in the editor is written or dropped first, as the user says.
+  FAskingToLeaveEditor = true;
+  const bool leave = FMp3TagEditorPage->ConfirmLeave();
+  FAskingToLeaveEditor = false;
+  if (!leave && FModel->RowOfPath(FEditorPath) >= 0) {
+    // 取消: the editor's row is focused again, once the list has finished
+    // the change it is making (a key press or a click may still select).
+    FRefocusingEditorRow = true;
+    QTimer::singleShot(0, this, [this] {
+      FRefocusingEditorRow = false;
+      if (const int row = FModel->RowOfPath(FEditorPath); row >= 0) FMp3List->selectRow(row);
+      FocusedRowMayHaveChanged();
+    });
+    return;
+  }
   const bool wasEmpty = FEditorPath.empty();
   FEditorPath = path;
   if (path.empty() && wasEmpty) return;
@@ -367,8 +390,17 @@ void TMainForm::CreateRunPages() {
   TRunLinks links;
   links.CheckedCount = [this] { return CheckedCount(); };
   links.CheckAll = [this] { CheckAllActionExecute(); };
-  links.RunOverCheckedRows = [this](const TRowWork& work) { return RunOverCheckedRows(work); };
-  links.ShowFocusedFile = [this] { ShowFocusedFile(); };
+  // A run changes the files and reloads the editor: typed work in it is
+  // written or dropped first, as the user says; 取消 calls the run off and
+  // leaves the editor as it is.
+  links.RunOverCheckedRows = [this](const TRowWork& work) -> std::vector<TFileFailure> {
+    FRunCalledOff = !FMp3TagEditorPage->ConfirmLeave();
+    if (FRunCalledOff) return {};
+    return RunOverCheckedRows(work);
+  };
+  links.ShowFocusedFile = [this] {
+    if (!std::exchange(FRunCalledOff, false)) ShowFocusedFile();
+  };
   FFileRenamerPage = new TFileRenamerPage(FDialogs, links);
   FUltraTagEditorPage = new TBatchEditorPage(FDialogs, links);
 }
@@ -558,11 +590,14 @@ void TMainForm::AddListActionExecute() {
 }
 
 void TMainForm::RemoveFileActionExecute() {
-  FModel->RemoveRow(FMp3List->SelectedRow());
+  const int row = FMp3List->SelectedRow();
+  // The editor's typed work goes with its row only as the user says.
+  if (row >= 0 && FModel->PathAt(row) == FEditorPath && !FMp3TagEditorPage->ConfirmLeave()) return;
+  FModel->RemoveRow(row);
 }
 
 void TMainForm::ClearListActionExecute() {
-  if (FDialogs.AskYesNo(this, kAskClearList)) FModel->Clear();
+  if (FDialogs.AskYesNo(this, kAskClearList) && FMp3TagEditorPage->ConfirmLeave()) FModel->Clear();
 }
 
 void TMainForm::ExitActionExecute() {
@@ -605,7 +640,8 @@ void TMainForm::AboutActionExecute() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!FCloseConfirmed && !FDialogs.AskYesNo(nullptr, kAskExit)) {
+  if (!FCloseConfirmed &&
+      (!FDialogs.AskYesNo(nullptr, kAskExit) || !FMp3TagEditorPage->ConfirmLeave())) {
     event->ignore();
     return;
   }

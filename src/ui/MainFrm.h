@@ -168,6 +168,13 @@ class TMainForm : public QMainWindow {
   QLabel* FCounts = nullptr;
   // The file the single-file editor was last loaded for (empty: none).
   std::string FEditorPath;
+  // The question about the editor's typed work is open; the user chose to
+  // keep it, and its row is about to be focused again.
+  bool FAskingToLeaveEditor = false;
+  bool FRefocusingEditorRow = false;
+  // The user called the last run off at that question: the editor is not
+  // reloaded after it.
+  bool FRunCalledOff = false;
 
   // The actions, in the order of the action table, and the menus of the
   // menu bar, in their order.
