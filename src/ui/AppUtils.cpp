@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QVariant>
+#include <algorithm>
+#include <utility>
 
+#include "util/PathUtils.h"
 #include "util/TextCodec.h"
 
 // Where the build put things; set by the build for this file.
@@ -87,6 +90,28 @@ void SetApplicationTitle(const QString& title) {
 
 QLocale ChineseLocale() {
   return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+QCollator NameCollator() {
+  QCollator collator(ChineseLocale());
+  collator.setNumericMode(true);
+  return collator;
+}
+
+void SortByName(std::vector<std::string>& paths) {
+  const QCollator collator = NameCollator();
+  std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+  keys.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    keys.emplace_back(collator.sortKey(DisplayPath(ExtractFileName(paths[i]))), i);
+  std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first);
+    return order != 0 ? order < 0 : paths[a.second] < paths[b.second];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(paths.size());
+  for (const auto& key : keys) sorted.push_back(std::move(paths[key.second]));
+  paths = std::move(sorted);
 }
 
 QString FileSizeText(qint64 bytes) {

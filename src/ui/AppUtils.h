@@ -3,6 +3,7 @@
 // title, the Chinese translation of Qt's standard texts, the pictures of the
 // actions, the help page and the support address, and path conversion.
 
+#include <QCollator>
 #include <QIcon>
 #include <QLocale>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QUrl>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCoreApplication;
 class QDateTime;
@@ -35,6 +37,14 @@ void SetApplicationTitle(const QString& title);
 bool InstallChineseTranslation(QCoreApplication& app);
 // The locale the window speaks: Simplified Chinese (China).
 QLocale ChineseLocale();
+// The order in which the window lists names (files, titles, artists, …) for a
+// Chinese reader: Chinese by pinyin, numbers by their value ("专辑2" before
+// "专辑10"), letters as a dictionary orders them.
+QCollator NameCollator();
+// Sorts paths by their file names in that order (names that are not UTF-8 as
+// DisplayPath shows them); equal names keep the order of their bytes.
+void SortByName(std::vector<std::string>& paths);
+
 // A file's size as the window's file lists show it: "980 字节", "12.1 kB",
 // "4.4 MB".
 QString FileSizeText(qint64 bytes);

@@ -105,7 +105,9 @@ void TListFiller::AddMp3File(const std::string& path) {
 }
 
 void TListFiller::AddMp3Dir(const std::string& folder) {
-  AddMp3Files(FindFilesByExt(folder, ".Mp3"));
+  std::vector<std::string> files = FindFilesByExt(folder, ".Mp3");
+  SortByName(files);
+  AddMp3Files(files);
 }
 
 void TListFiller::AddMp3Tree(const std::string& folder) {
@@ -115,7 +117,8 @@ void TListFiller::AddMp3Tree(const std::string& folder) {
     const std::string current = std::move(pending.back());
     pending.pop_back();
     try {
-      const std::vector<std::string> below = FindSubfolders(current);
+      std::vector<std::string> below = FindSubfolders(current);
+      SortByName(below);
       pending.insert(pending.end(), below.rbegin(), below.rend());
       AddMp3Dir(current);
     } catch (const TAddingStopped&) {

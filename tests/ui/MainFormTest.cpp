@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -474,6 +475,11 @@ class TMainFormTest : public QObject {
     QTest::newRow("files directly in the folder, by name")
         << QStringList{"c.Mp3", "A.MP3", "b.mp3", "song.mp3x", "song.mp", "note.txt", "sub/d.mp3"}
         << true << QStringList{"dir/A.MP3", "dir/b.mp3", "dir/c.Mp3"} << false;
+    QTest::newRow("Chinese names by pinyin, numbers by their value")
+        << QStringList{"张.mp3", "阿.mp3", "白.mp3", "专辑10.mp3", "专辑2.mp3", "专辑1.mp3"} << true
+        << QStringList{"dir/阿.mp3",    "dir/白.mp3",    "dir/张.mp3",
+                       "dir/专辑1.mp3", "dir/专辑2.mp3", "dir/专辑10.mp3"}
+        << false;
     QTest::newRow("a sub folder named like an MP3 file stops the command")
         << QStringList{"a.mp3", "m.mp3/", "z.mp3"} << true << QStringList{"dir/a.mp3"} << true;
     QTest::newRow("a folder without MP3 files adds nothing")
@@ -878,6 +884,47 @@ class TMainFormTest : public QObject {
     QCOMPARE(Marks(), (QList<int>{1, 1, 1}));
   }
 
+  void sortingFollowsPinyinAndNumbers_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("values");  // one row's value each, in the order added
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("titles: pinyin, not code points")
+        << int(colTitle) << QStringList{"张", "陈", "阿", "白"}
+        << QStringList{"阿", "白", "陈", "张"};
+    QTest::newRow("albums: numbers by their value")
+        << int(colAlbum) << QStringList{"专辑10", "专辑2", "专辑1"}
+        << QStringList{"专辑1", "专辑2", "专辑10"};
+    QTest::newRow("paths: file names the same way")
+        << int(colPath) << QStringList{"10.mp3", "9.mp3", "张.mp3", "阿.mp3"}
+        << QStringList{"9.mp3", "10.mp3", "阿.mp3", "张.mp3"};
+  }
+
+  void sortingFollowsPinyinAndNumbers() {
+    QFETCH(int, column);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, sorted);
+    QStringList names;
+    for (int i = 0; i < values.size(); ++i) {
+      const QString name = column == colPath ? values[i] : QString("%1.mp3").arg(i);
+      TTrack track;
+      (column == colAlbum ? track.Album : track.Title) = values[i];
+      File(name, track);
+      names << name;
+    }
+    AddFiles(names);
+    List().sortByColumn(column, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < Model().rowCount(); ++r)
+      shown << (column == colPath ? RowNames()[r] : Model().CellText(r, column));
+    QCOMPARE(shown, sorted);
+    List().sortByColumn(column, Qt::DescendingOrder);
+    std::reverse(sorted.begin(), sorted.end());
+    shown.clear();
+    for (int r = 0; r < Model().rowCount(); ++r)
+      shown << (column == colPath ? RowNames()[r] : Model().CellText(r, column));
+    QCOMPARE(shown, sorted);
+  }
+
   void rowColoursAndTooltips() {
     TTrack longTitle{.Title = QString(15, QChar(u'长'))};  // all 30 bytes of the tag's title
     File("0.mp3", longTitle);
@@ -1251,8 +1298,9 @@ class TMainFormTest : public QObject {
   }
 
   void addFolderWithItsSubfolders() {
-    for (const char* name : {"top/z.mp3", "top/a.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
-                             "top/a-dir/d.mp3", "top/a-dir/note.txt", "elsewhere/e.mp3"})
+    for (const char* name :
+         {"top/z.mp3", "top/a.mp3", "top/B/b.mp3", "top/B/sub/c.mp3", "top/a-dir/d.mp3",
+          "top/a-dir/note.txt", "top/专辑10/f.mp3", "top/专辑2/g.mp3", "elsewhere/e.mp3"})
       File(name);
     Folder("top/empty");
     // Links to folders are not followed: no loop, nothing from elsewhere.
@@ -1261,8 +1309,11 @@ class TMainFormTest : public QObject {
     FDialogs->FolderAnswers.push_back(Q(PathOf("top")));
     Trigger("AddDirTreeAction");
     QCOMPARE(FDialogs->FolderTitles, QStringList{"选择目录(含子目录)"});
-    QCOMPARE(RowNames(), (QStringList{"top/a.mp3", "top/z.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
-                                      "top/a-dir/d.mp3"}));
+    // Folders in name order too: letters as a dictionary orders them, numbers
+    // by their value, Chinese by pinyin.
+    QCOMPARE(RowNames(),
+             (QStringList{"top/a.mp3", "top/z.mp3", "top/专辑2/g.mp3", "top/专辑10/f.mp3",
+                          "top/a-dir/d.mp3", "top/B/b.mp3", "top/B/sub/c.mp3"}));
     QVERIFY(Errors().isEmpty());
     // "添加目录" itself stays with the folder's own files.
     FDialogs->YesNoAnswers = {true};
