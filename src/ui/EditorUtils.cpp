@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -165,6 +166,27 @@ void SetGenreText(QComboBox& box, const QString& text) {
 
 bool IsListOnlyGenreBox(const QComboBox& box) {
   return box.property(kListOnlyProperty).toBool();
+}
+
+// ---- TDropDownButton -------------------------------------------------------------
+
+TDropDownButton::TDropDownButton(QWidget* parent) : QToolButton(parent) {
+  setPopupMode(QToolButton::MenuButtonPopup);
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setFocusPolicy(Qt::TabFocus);
+  setToolTip(QStringLiteral("Alt+↓ 打开菜单"));
+}
+
+void TDropDownButton::keyPressEvent(QKeyEvent* event) {
+  const bool altArrow = event->modifiers() == Qt::AltModifier &&
+                        (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
+  const bool f4 = event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F4;
+  if (menu() && (altArrow || f4)) {
+    event->accept();
+    showMenu();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
 }
 
 // ---- TCoverImage ----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
+#include <QToolButton>
 #include <QValidator>
 #include <QWidget>
 #include <array>
@@ -18,6 +19,7 @@
 #include "workflow/TagWriter.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class TDialogs;
@@ -218,6 +220,19 @@ std::optional<TChosenCover> BrowseCover(TDialogs& dialogs, QWidget* owner);
 bool IsCoverPicture(const QByteArray& bytes);
 // The extension of the picture's own format: ".png" for PNG bytes, else ".jpg".
 std::string PictureExtension(const QByteArray& bytes);
+
+// A drop-down button: its main part does its own command, its arrow opens its
+// menu, and so do Alt+Down and F4 when it has the focus, so that the menu is
+// reached without a mouse.
+class TDropDownButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit TDropDownButton(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
 
 // The cover picture box: shows a JPEG or PNG picture scaled to fit, keeping
 // its aspect ratio. It keeps the picture's own bytes, so the picture can be

@@ -74,7 +74,7 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   grid->setRowStretch(5, 1);
   // The hint is the tallest thing of the pages: when the page area is made
   // smaller than it, it scrolls rather than holding the area open.
-  auto* scroll = new QScrollArea;
+  auto* scroll = Named<QScrollArea>("scrHint");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(lblHint);

@@ -35,6 +35,7 @@
 #include "ui/ListFiller.h"
 #include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/PageMnemonics.h"
 #include "ui/SingleEditorFrm.h"
 #include "ui/WaitingFrm.h"
 #include "util/Playlist.h"
@@ -89,7 +90,7 @@ constexpr TActionRow kActions[] = {
 //   Name                 Picture                        Caption                      Key         Handler                               Menu        MenuGroup ToolGroup      ChangesRows
     {"AddFileAction",     TActionPicture::AddFile,       "添加文件(&F)",              0,          &TMainForm::AddFileActionExecute,     FileMenu,   1,        1,             true},
     {"AddDirAction",      TActionPicture::AddFolder,     "添加目录(&D)",              0,          &TMainForm::AddDirActionExecute,      FileMenu,   1,        kInButtonMenu, true},
-    {"AddDirTreeAction",  TActionPicture::AddFolderTree, "添加目录(含子目录)",        0,          &TMainForm::AddDirTreeActionExecute,  FileMenu,   1,        kInButtonMenu, true},
+    {"AddDirTreeAction",  TActionPicture::AddFolderTree, "添加目录(含子目录)(&S)",    0,          &TMainForm::AddDirTreeActionExecute,  FileMenu,   1,        kInButtonMenu, true},
     {"AddListAction",     TActionPicture::AddPlaylist,   "添加Mp3列表文件&m3u",       0,          &TMainForm::AddListActionExecute,     FileMenu,   1,        kInButtonMenu, true},
     {"RemoveFileAction",  TActionPicture::Remove,        "删除文件(&R)",              0,          &TMainForm::RemoveFileActionExecute,  FileMenu,   2,        2,             true},
     {"ClearListAction",   TActionPicture::Clear,         "清空(&C)",                  0,          &TMainForm::ClearListActionExecute,   FileMenu,   2,        2,             true},
@@ -155,6 +156,7 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   CreateWorkArea();
   CreateStatusBar();
   SetUITexts();
+  new TPageMnemonics(*this, *FMainPages);
   FFileRenamerPage->InitFileRenamerPage();
   FMp3TagEditorPage->InitSingleEditorPage();
   FUltraTagEditorPage->InitBatchEditorPage();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -466,6 +467,22 @@ void TMp3ListView::ToggleInBand(const QMouseEvent& event) {
   const int row = CheckBandRow(event.button(), event.position().toPoint());
   if (row >= 0)
     if (auto* list = qobject_cast<TMp3ListModel*>(model())) list->ToggleCheckMark(row);
+}
+
+void TMp3ListView::keyPressEvent(QKeyEvent* event) {
+  auto* list = qobject_cast<TMp3ListModel*>(model());
+  if (!list || event->key() != Qt::Key_Space ||
+      (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return QTableView::keyPressEvent(event);
+  event->accept();
+  std::vector<int> rows;
+  if (currentIndex().isValid()) rows.push_back(currentIndex().row());
+  for (const QModelIndex& selected : selectionModel()->selectedRows())
+    if (std::find(rows.begin(), rows.end(), selected.row()) == rows.end())
+      rows.push_back(selected.row());
+  if (rows.empty()) return;
+  const int mark = list->CheckMark(rows.front()) == 0 ? 1 : 0;
+  for (int row : rows) list->SetCheckMark(row, mark);
 }
 
 void TMp3ListView::mousePressEvent(QMouseEvent* event) {

@@ -176,7 +176,8 @@ class TMp3ListDelegate : public QStyledItemDelegate {
 // movable and resizable columns, and the check band: every left press in the
 // strip at the list's left edge as wide as the check column (wherever that
 // column now stands), the second press of a double-click included, toggles the
-// check mark of the row under it.
+// check mark of the row under it. Space toggles the check mark of the focused
+// row, and gives every selected row the same mark.
 class TMp3ListView : public QTableView {
   Q_OBJECT
 
@@ -193,6 +194,7 @@ class TMp3ListView : public QTableView {
   QList<int> DesignColumnWidths() const;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -39,10 +40,12 @@
 #include "settings/ConfigManagerClasses.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/BatchEditorFrm.h"
 #include "ui/ListFiller.h"
 #include "ui/MainFrm.h"
 #include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/PageMnemonics.h"
 #include "util/TextCodec.h"
 
 namespace {
@@ -243,7 +246,7 @@ class TMainFormTest : public QObject {
     const QList<QAction*> bars = FForm->menuBar()->actions();
     QCOMPARE(entries(bars[0]->menu()->actions()),
              (QStringList{"AddFileAction=添加文件(&F)", "AddDirAction=添加目录(&D)",
-                          "AddDirTreeAction=添加目录(含子目录)",
+                          "AddDirTreeAction=添加目录(含子目录)(&S)",
                           "AddListAction=添加Mp3列表文件&m3u", "-", "RemoveFileAction=删除文件(&R)",
                           "ClearListAction=清空(&C)", "-", "ExitAction=退出(&X)"}));
     QCOMPARE(entries(bars[1]->menu()->actions()),
@@ -754,6 +757,27 @@ class TMainFormTest : public QObject {
     QCOMPARE(doubleClicks.Count, 1);
     QCOMPARE(Marks(), (QList<int>{1, 1, 0}));
     QCOMPARE(List().SelectedRow(), 1);
+  }
+
+  void spaceTicksTheFocusedRow() {
+    // Without a mouse: arrows move the focus, Space toggles its row's mark.
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
+    AddFiles({"a.mp3", "b.mp3", "c.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    List().setFocus();
+    List().selectRow(0);
+    QTest::keyClick(&List(), Qt::Key_Down);
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 0}));
+    QTest::keyClick(&List(), Qt::Key_Down);
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 1}));
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 0}));
+    QCOMPARE(List().SelectedRow(), 2);  // the focus stays where it was
+    QCOMPARE(FForm->findChild<QLabel*>("lblCounts")->text(),
+             QStringLiteral("共 3 个文件，已勾选 1 个"));
   }
 
   void checkCommands_data() {
@@ -1342,6 +1366,175 @@ class TMainFormTest : public QObject {
     QCOMPARE(header->sortIndicatorSection(), int(colSelected));
     Model().SetCheckMark(0, 1);
     QCOMPARE(header->sortIndicatorSection(), -1);
+  }
+
+  // ---- Keys of the pages -------------------------------------------------------------
+
+  void tabLettersGiveWayToTheShownPagesControls_data() {
+    QTest::addColumn<int>("page");  // the main page shown
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<QString>("effect");  // "click:NAME", "focus:NAME" or "page:INDEX"
+    QTest::newRow("renamer: Alt+R presses 重命名") << 0 << 'R' << "click:btnRename";
+    QTest::newRow("renamer: Alt+T goes to 音轨格式化") << 0 << 'T' << "focus:cbbTrackFormat";
+    QTest::newRow("renamer: Alt+M shows the editor") << 0 << 'M' << "page:1";
+    QTest::newRow("editor: Alt+M presses 从ID3v1复制") << 1 << 'M' << "click:btnCopyFrom";
+    QTest::newRow("editor: Alt+R shows the renamer") << 1 << 'R' << "page:0";
+    QTest::newRow("editor: Alt+T shows the batch editor") << 1 << 'T' << "page:2";
+    QTest::newRow("batch editor: Alt+B presses 批处理") << 2 << 'B' << "click:btnBatch";
+    QTest::newRow("batch editor: Alt+R shows the renamer") << 2 << 'R' << "page:0";
+  }
+
+  void tabLettersGiveWayToTheShownPagesControls() {
+    // The main tabs' letters are also letters of controls on the pages: on
+    // the page shown, the control takes its letter; elsewhere the tab does.
+    QFETCH(int, page);
+    QFETCH(char, letter);
+    QFETCH(QString, effect);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);  // the copy buttons work
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(page);
+    List().setFocus();
+    const QString kind = effect.section(':', 0, 0), name = effect.section(':', 1);
+    auto* button = kind == "click" ? FForm->findChild<QAbstractButton*>(name) : nullptr;
+    QSignalSpy clicks(button ? static_cast<QObject*>(button) : FForm.get(),
+                      button ? SIGNAL(clicked(bool)) : SIGNAL(destroyed()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+    if (kind == "click") {
+      QTRY_COMPARE(clicks.count(), 1);
+      QCOMPARE(FForm->MainPages()->currentIndex(), page);
+    } else if (kind == "focus") {
+      QCOMPARE(QApplication::focusWidget(), FForm->findChild<QWidget*>(name));
+      QCOMPARE(FForm->MainPages()->currentIndex(), page);
+    } else {
+      QCOMPARE(FForm->MainPages()->currentIndex(), name.toInt());
+    }
+  }
+
+  void tabFollowsReadingOrder_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("order");  // the focus, Tab after Tab
+    QTest::newRow("renamer") << 0 << QStringList{"cbbFileNameMask", "edtPreview", "cbbTrackFormat",
+                                                 "edtReplace",      "btnRename",  "scrHint"};
+    // Row by row, left to right within a row; Update and Reset come last,
+    // after the fields they write.
+    QTest::newRow("editor") << 1 << QStringList{"chkID3v1",    "edtTitle",  "edtArtist",
+                                                "edtAlbum",    "edtYear",   "cbbGenre",
+                                                "edtComment",  "chkID3v2",  "qt_tabwidget_tabbar",
+                                                "edtTitle2",   "edtTrack2", "edtArtist2",
+                                                "edtYear2",    "edtAlbum2", "cbbGenre2",
+                                                "btnCopyFrom", "btnCopyTo", "btnUpdate",
+                                                "btnReset"};
+    QTest::newRow("batch editor") << 2
+                                  << QStringList{"chkBID3v1",
+                                                 "chkTitle",
+                                                 "btnBTitle",
+                                                 "edtBTitle",
+                                                 "chkArtist",
+                                                 "edtBArtist",
+                                                 "chkAlbum",
+                                                 "edtBAlbum",
+                                                 "chkYear",
+                                                 "edtBYear",
+                                                 "chkGenre",
+                                                 "cbbBGenre",
+                                                 "chkComment",
+                                                 "edtBComment",
+                                                 "chkBID3v2",
+                                                 "btnBatch",
+                                                 "qt_tabwidget_tabbar",
+                                                 "chkTrack2",
+                                                 "btnBTrack2",
+                                                 "edtBTrack2From",
+                                                 "edtBTrack2Add",
+                                                 "cbbBTrack2Format",
+                                                 "chkTitle2",
+                                                 "btnBTitle2",
+                                                 "edtBTitle2",
+                                                 "chkYear2",
+                                                 "edtBYear2",
+                                                 "chkArtist2",
+                                                 "edtBArtist2",
+                                                 "chkGenre2",
+                                                 "cbbBGenre2",
+                                                 "chkAlbum2",
+                                                 "edtBAlbum2"};
+  }
+
+  void tabFollowsReadingOrder() {
+    QFETCH(int, page);
+    QFETCH(QStringList, order);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);
+    // Every box of the batch page takes the focus once its field is ticked.
+    for (QCheckBox* box : FForm->BatchEditor()->findChildren<QCheckBox*>())
+      if (box->objectName() != "chkBID3v1" && box->objectName() != "chkBID3v2")
+        box->setChecked(true);
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(page);
+    QWidget* first = FForm->MainPages()->currentWidget()->findChild<QWidget*>(order[0]);
+    first->setFocus(Qt::TabFocusReason);
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    while (visited.size() < order.size()) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, order);
+  }
+
+  void everyLetterReachesOneControl_data() {
+    QTest::addColumn<int>("page");   // the main page shown
+    QTest::addColumn<int>("inner");  // its inner page shown (-1: none)
+    QTest::newRow("renamer") << 0 << -1;
+    for (int inner = 0; inner < 6; ++inner) {
+      QTest::addRow("editor, inner page %d", inner) << 1 << inner;
+      QTest::addRow("batch editor, inner page %d", inner) << 2 << inner;
+    }
+  }
+
+  void everyLetterReachesOneControl() {
+    // The captions are fixed texts: no two controls the user can reach may
+    // share a letter, except a main tab's letter that the shown page takes.
+    QFETCH(int, page);
+    QFETCH(int, inner);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QTabWidget* pages = FForm->MainPages();
+    pages->setCurrentIndex(page);
+    if (inner >= 0)
+      pages->currentWidget()
+          ->findChild<QTabWidget*>(page == 1 ? "SinglePages" : "BatchPages")
+          ->setCurrentIndex(inner);
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+    const QStringList onPage = MnemonicCaptions(*pages->currentWidget());
+    QMap<QString, QStringList> byKey;
+    for (const QString& caption : MnemonicCaptions(*FForm))
+      byKey[MnemonicOf(caption).toString()] << caption;
+    for (auto it = byKey.begin(); it != byKey.end(); ++it) {
+      QStringList captions = it.value();
+      captions.removeDuplicates();
+      const bool givenWay =
+          captions.size() == 2 && (tabs.contains(captions[0]) || tabs.contains(captions[1]));
+      QVERIFY2(captions.size() == 1 || givenWay, qPrintable(it.key() + ": " + captions.join(", ")));
+      if (givenWay)
+        QVERIFY2(onPage.contains(tabs.contains(captions[0]) ? captions[1] : captions[0]),
+                 qPrintable(captions.join(", ")));
+    }
+    // The page's own letters are all there: the test sees the page's controls.
+    QVERIFY(!onPage.isEmpty());
   }
 
   // ---- Closing, help, About -------------------------------------------------------------
