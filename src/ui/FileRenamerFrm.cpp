@@ -47,6 +47,8 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   setObjectName("FileRenamerPage");
   cbbFileNameMask->setEditable(true);
   cbbFileNameMask->setInsertPolicy(QComboBox::NoInsert);
+  // A mask is typed as it is meant: "%2" is not completed into "%2 - %1".
+  cbbFileNameMask->setCompleter(nullptr);
   cbbFileNameMask->addItems({QStringLiteral("%1 - %2"), QStringLiteral("%2 - %1")});
   edtPreview->setReadOnly(true);
   for (std::string_view format : TrackFormats)

@@ -4,8 +4,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -45,6 +48,10 @@ namespace {
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kNotExported = QStringLiteral("播放列表未导出。");
+const QString kNoBrowser =
+    QStringLiteral("无法打开浏览器。帮助页面是这个文件，请用浏览器打开它：\n%1");
+const QString kNoHelpPage = QStringLiteral("找不到帮助页面，它应当是这个文件：\n%1");
+const QString kNoMailProgram = QStringLiteral("无法打开邮件程序。请把您的问题和建议写信到：\n%1");
 // How long a note stays in the status bar.
 constexpr int kStatusNoteMs = 10000;
 
@@ -170,6 +177,9 @@ TMainForm::~TMainForm() {
   FPreview->Release();
   FConfigManager.SaveColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
+  FConfigManager.SaveWindowPlace(kMainFormSection,
+                                 {isMaximized() ? normalGeometry() : geometry(), isMaximized(),
+                                  FSplitter->PagesHeight(), FSplitter->PagesClosed()});
 }
 
 // ---- The frame: actions, menus, tool bar ----------------------------------------
@@ -275,6 +285,17 @@ void TMainForm::PlaceWindow() {
   resize(start);
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // Where the user left it last time, as far as the screens allow now.
+  const std::optional<TWindowPlace> place = FConfigManager.LoadWindowPlace(kMainFormSection);
+  if (!place) return;
+  QList<QRect> screens;
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    screens << primary->availableGeometry();
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) screens << s->availableGeometry();
+  setGeometry(RestoredPlace(place->Normal, minimumSize(), screens));
+  if (place->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  FSplitter->SetPages(place->PagesHeight, place->PagesClosed);
 }
 
 QMenu* TMainForm::createPopupMenu() {
@@ -630,11 +651,17 @@ void TMainForm::ExportListActionExecute() {
 }
 
 void TMainForm::HomePageActionExecute() {
-  QDesktopServices::openUrl(HelpPageUrl());
+  // Without a browser the user is told where the page is, to open it himself.
+  const QUrl page = HelpPageUrl();
+  if (QDesktopServices::openUrl(page)) return;
+  const QString path = QDir::toNativeSeparators(page.toLocalFile());
+  FDialogs.ShowInfo(this,
+                    (QFileInfo::exists(page.toLocalFile()) ? kNoBrowser : kNoHelpPage).arg(path));
 }
 
 void TMainForm::SupportActionExecute() {
-  QDesktopServices::openUrl(SupportMailUrl());
+  const QUrl mail = SupportMailUrl();
+  if (!QDesktopServices::openUrl(mail)) FDialogs.ShowInfo(this, kNoMailProgram.arg(mail.path()));
 }
 
 void TMainForm::AboutActionExecute() {

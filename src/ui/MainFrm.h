@@ -39,10 +39,12 @@ class TMainForm : public QMainWindow {
 
  public:
   // FormCreate: builds the window, sets its font and texts, loads the column
-  // widths and fills the record cache. `dialogs` answers every question the
+  // widths and the window's place, size and page area height as stored, and
+  // fills the record cache. `dialogs` answers every question the
   // window asks; it must outlive the window.
   explicit TMainForm(TDialogs& dialogs, QWidget* parent = nullptr);
-  // FormDestroy: frees the record cache and stores the column widths.
+  // FormDestroy: frees the record cache and stores the column widths, and
+  // the window's place and size and its page area's height.
   ~TMainForm() override;
 
   // The record of a file from the cache, built on a miss (throws eFileError).

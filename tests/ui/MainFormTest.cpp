@@ -1017,6 +1017,39 @@ class TMainFormTest : public QObject {
     QCOMPARE(settings.value("Mp3List/colSelected").toInt(), 40);
   }
 
+  void windowPlaceAndPageAreaAreFoundAgain() {
+    // Like the column widths: the window's place and size, maximised or not,
+    // and the page area's height, open or closed.
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const QRect screen = FForm->screen()->availableGeometry();
+    const QRect place(screen.x() + 8, screen.y() + 21, 784, 545);
+    QVERIFY2(screen.contains(place),
+             qPrintable(QString("%1x%2").arg(screen.width()).arg(screen.height())));
+    FForm->setGeometry(place);
+    TMainSplitter* splitter = FForm->WorkSplitter();
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total - 250, 250});
+    const int pages = splitter->sizes()[1];
+    NewForm();
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QCOMPARE(FForm->geometry(), place);
+    QCOMPARE(FForm->WorkSplitter()->sizes()[1], pages);
+
+    FForm->WorkSplitter()->TogglePages();
+    FForm->showMaximized();
+    NewForm();
+    QVERIFY(FForm->windowState() & Qt::WindowMaximized);
+    QVERIFY(FForm->WorkSplitter()->PagesClosed());
+    FForm->showNormal();
+    QCOMPARE(FForm->geometry().size(), place.size());
+    FForm->WorkSplitter()->TogglePages();  // opens at the height it had
+    QCOMPARE(FForm->WorkSplitter()->sizes()[1], pages);
+    QSettings settings("VelmoraSoft", "Tools/Quellon");
+    QCOMPARE(settings.value("MainForm/Width").toInt(), 784);
+  }
+
   // ---- Playlists ----------------------------------------------------------------
 
   void exportedPlaylistImportsToTheSameRows() {
@@ -1582,6 +1615,22 @@ class TMainFormTest : public QObject {
     QVERIFY(recorder.Urls[0].path().endsWith(".html"));
     QCOMPARE(recorder.Urls[1].scheme(), QStringLiteral("mailto"));
     QVERIFY(recorder.Urls[1].path().contains('@'));
+  }
+
+  void helpWithoutABrowserNamesTheFile() {
+    // No browser and no mail program here: a box says where the help page
+    // is, and where to write.
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClick(FForm->Mp3List(), Qt::Key_F1);
+    Trigger("SupportAction");
+    const QStringList notes = FDialogs->Texts(TKind::Info);
+    QCOMPARE(notes.size(), 2);
+    const QString page = notes[0].section('\n', 1);
+    QVERIFY2(page.endsWith("index.html") && QFileInfo(page).isFile(), qPrintable(notes[0]));
+    QCOMPARE(QUrl::fromLocalFile(page), HelpPageUrl());
+    QVERIFY2(notes[1].endsWith(SupportMailUrl().path()), qPrintable(notes[1]));
   }
 
   void aboutBoxShowsTheTitleAndCloses() {

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
@@ -539,6 +540,29 @@ class TRunPagesTest : public QObject {
     QCOMPARE(form.btnCancel()->text(), QStringLiteral("取消(&C)"));
     QVERIFY(form.lblInfo()->text().startsWith(QStringLiteral("您尚未勾选任何Mp3文件。")));
     QVERIFY(form.btnSelectAll()->isDefault());
+    // The information picture is blue, not greyed out.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* picture = form.findChild<QLabel*>("cxImage1");
+    const QImage shown = picture->grab().toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 4, shown.height() / 2);
+    QVERIFY2(middle.blue() > middle.red() + 60, qPrintable(middle.name()));
+    // The text wraps at its label's width, never inside 【全选】 or 【取消】.
+    QTextLayout layout(form.lblInfo()->text(), form.lblInfo()->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(form.lblInfo()->width());
+      lines << form.lblInfo()->text().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    for (const QString& line : lines)
+      QVERIFY2(line.count(QChar(u'【')) == line.count(QChar(u'】')), qPrintable(lines.join('|')));
+    form.hide();
     // Enter chooses "全选", Esc cancels.
     for (auto [key, result] : {std::pair{Qt::Key_Return, int(QDialog::Accepted)},
                                std::pair{Qt::Key_Escape, int(QDialog::Rejected)}}) {
@@ -557,6 +581,18 @@ class TRunPagesTest : public QObject {
     mask->setCurrentText(QStringLiteral("%7 %2 %x%"));
     QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<音轨> <歌名> %x%.mp3"));
     QVERIFY(Child<QLabel>("lblHint")->text().contains(QStringLiteral("%F - 原文件名")));
+
+    // Typed, the mask stays as typed: "%2" is not completed into "%2 - %1".
+    FForm->MainPages()->setCurrentWidget(FForm->FileRenamer());
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    mask->setFocus();
+    mask->lineEdit()->selectAll();
+    QTest::keyClicks(mask->lineEdit(), QStringLiteral("%2"));
+    QCOMPARE(mask->currentText(), QStringLiteral("%2"));
+    QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<歌名>.mp3"));
+    QCOMPARE(mask->count(), 2);  // the list of masks stays
+    QCOMPARE(mask->itemText(1), QStringLiteral("%2 - %1"));
   }
 
   void renamesCollideAndRunTwice() {

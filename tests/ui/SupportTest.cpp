@@ -565,6 +565,28 @@ class TSupportTest : public QObject {
     for (QChar c : chinese) QVERIFY(QFontMetrics(form.font()).inFont(c));
   }
 
+  void restoredPlaceStaysOnTheScreens_data() {
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("restored");
+    // Two screens side by side; the primary one's free area leaves room for a panel.
+    QTest::newRow("where it was") << QRect(100, 80, 900, 600) << QRect(100, 80, 900, 600);
+    QTest::newRow("on the second screen")
+        << QRect(1500, 100, 800, 600) << QRect(1500, 100, 800, 600);
+    QTest::newRow("partly past the screen's edge: moved onto it")
+        << QRect(1000, 500, 900, 600) << QRect(380, 200, 900, 600);
+    QTest::newRow("larger than the screen: as large as its free area")
+        << QRect(0, 30, 2000, 1500) << QRect(0, 30, 1280, 770);
+    QTest::newRow("smaller than the minimum") << QRect(50, 60, 300, 200) << QRect(50, 60, 780, 530);
+    QTest::newRow("on a screen taken away: centred on the primary one")
+        << QRect(5000, 100, 900, 600) << QRect(190, 115, 900, 600);
+  }
+  void restoredPlaceStaysOnTheScreens() {
+    QFETCH(QRect, stored);
+    QFETCH(QRect, restored);
+    const QList<QRect> screens = {QRect(0, 30, 1280, 770), QRect(1280, 0, 1920, 1080)};
+    QCOMPARE(RestoredPlace(stored, QSize(780, 530), screens), restored);
+  }
+
   // ---- About box ----
 
   void aboutBoxTexts() {
