@@ -185,6 +185,7 @@ void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
   chkBID3v2 = Named<QCheckBox>("chkBID3v2");
   grpBID3v2 = Named<QGroupBox>("grpBID3v2");
   FBatchPages = Named<QTabWidget>("BatchPages");
+  ShowAllTabs(*FBatchPages);
   for (int page = GeneralPage; page < CoverPage; ++page) FPages.push_back(CreateFieldPage(page));
   FPages.push_back(CreateCoverPage());
   for (QWidget* page : FPages) FBatchPages->addTab(page, QString());

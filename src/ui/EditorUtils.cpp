@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QTabWidget>
 #include <algorithm>
 #include <utility>
 
@@ -106,6 +109,30 @@ QPlainTextEdit* MakeMemo(const char* name) {
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setTabChangesFocus(true);
   return memo;
+}
+
+namespace {
+
+// The style of a tab bar whose tabs keep half the room the style gives
+// beside their captions.
+class TCompactTabStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value / 2 : value;
+  }
+};
+
+}  // namespace
+
+void ShowAllTabs(QTabWidget& pages) {
+  pages.setUsesScrollButtons(false);
+  QTabBar* bar = pages.tabBar();
+  auto* style = new TCompactTabStyle;
+  style->setParent(bar);
+  bar->setStyle(style);
 }
 
 QLineEdit* MakeTrackEdit(const char* name) {

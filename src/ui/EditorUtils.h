@@ -22,6 +22,7 @@ class QComboBox;
 class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
+class QTabWidget;
 class TDialogs;
 
 // The captions of the six inner pages of the ID3v2 side, in their order:
@@ -176,6 +177,10 @@ T* Named(const char* name) {
 }
 // A memo of the ID3v2 side: a vertical scroll bar always; Tab leaves it.
 QPlainTextEdit* MakeMemo(const char* name);
+// The inner pages of an editor page: six tabs side by side that all show, at
+// the window's smallest size too: they take less room beside their captions,
+// and never hide behind scroll arrows.
+void ShowAllTabs(QTabWidget& pages);
 // The ID3v2 track box: at most four digits.
 QLineEdit* MakeTrackEdit(const char* name);
 

@@ -182,6 +182,7 @@ void TSingleEditorPage::CreateID3v2Group() {
   chkID3v2->setObjectName("chkID3v2");
   FSinglePages = new QTabWidget;
   FSinglePages->setObjectName("SinglePages");
+  ShowAllTabs(*FSinglePages);
   for (int page = GeneralPage; page < CoverPage; ++page) FTag2Pages.push_back(CreateTag2Page(page));
   FTag2Pages.push_back(CreateCoverPage());
   for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());

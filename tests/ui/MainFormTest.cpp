@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,7 @@
 #include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
 #include "ui/PageMnemonics.h"
+#include "ui/SingleEditorFrm.h"
 #include "util/TextCodec.h"
 
 namespace {
@@ -315,6 +317,37 @@ class TMainFormTest : public QObject {
     // All commands are there on an empty list.
     for (QAction* a : FForm->findChildren<QAction*>(QRegularExpression("Action$")))
       QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+  }
+
+  void everyTabShowsAtTheMinimumSize_data() {
+    QTest::addColumn<QString>("tabs");
+    QTest::newRow("the main pages") << "MainPages";
+    QTest::newRow("the editor's pages") << "SinglePages";
+    QTest::newRow("the batch editor's pages") << "BatchPages";
+  }
+
+  void everyTabShowsAtTheMinimumSize() {
+    // No tab hides behind scroll arrows, at the smallest size the window has.
+    QFETCH(QString, tabs);
+    FForm->resize(FForm->minimumSize());
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    auto* pages = FForm->findChild<QTabWidget*>(tabs);
+    if (tabs == "SinglePages") FForm->MainPages()->setCurrentWidget(FForm->SingleEditor());
+    if (tabs == "BatchPages") FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());
+    QApplication::processEvents();
+    QTabBar* bar = pages->tabBar();
+    QVERIFY(bar->isVisible());
+    const QRect last = bar->tabRect(bar->count() - 1);
+    QVERIFY2(last.right() < bar->width(),
+             qPrintable(QString("%1 > %2").arg(last.right()).arg(bar->width())));
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+      QVERIFY2(!arrow->isVisible(), "the tabs scroll");
+    // Nothing is squeezed below the size it needs to show.
+    QWidget* area = FForm->centralWidget();
+    QVERIFY2(
+        area->width() >= area->minimumSizeHint().width(),
+        qPrintable(QString("%1 < %2").arg(area->width()).arg(area->minimumSizeHint().width())));
   }
 
   void splitterHandleClickTogglesAndDragResizes_data() {
