@@ -17,6 +17,7 @@
 
 #include "ui/AppUtils.h"
 #include "ui/ErrorUtils.h"
+#include "ui/Mp3FileDialog.h"
 #include "ui/SelectInfoFrm.h"
 
 namespace {
@@ -255,8 +256,12 @@ std::optional<QString> TQtDialogs::SelectFolder(QWidget* parent, const QString& 
   return FirstChosen(dialog);
 }
 
-QStringList TQtDialogs::OpenMp3Files(QWidget* parent) {
-  return OpenExistingFiles(OwnerOrActive(parent), kMp3FileFilter);
+std::vector<std::string> TQtDialogs::OpenMp3Files(QWidget* parent) {
+  TMp3FileDialog dialog(FMp3Folder.empty() ? ToFsPath(QDir::homePath()) : FMp3Folder,
+                        OwnerOrActive(parent));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  FMp3Folder = dialog.Folder();
+  return dialog.ChosenFiles();
 }
 
 QStringList TQtDialogs::OpenPlaylistFiles(QWidget* parent) {

@@ -11,13 +11,16 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QFileDialog;
 class QFontMetrics;
 class QMessageBox;
 class QWidget;
 
-// File dialog filters, written the Qt way.
+// File dialog filters, written the Qt way (the MP3 one is shown by the dialog
+// that lists MP3 files).
 inline constexpr char kMp3FileFilter[] = "MP3文件 (*.mp3)";
 inline constexpr char kPlaylistFileFilter[] = "Mp3列表文件 (*.m3u)";
 inline constexpr char kCoverFileFilter[] = "封面文件 (*.jpg *.jpeg *.png)";
@@ -53,9 +56,11 @@ class TDialogs {
   // folder, or nothing when the user cancelled.
   virtual std::optional<QString> SelectFolder(QWidget* parent, const QString& title) = 0;
 
-  // Open dialog for MP3 files (filter kMp3FileFilter): several files may be
-  // chosen, only existing ones. Empty when cancelled.
-  virtual QStringList OpenMp3Files(QWidget* parent) = 0;
+  // Open dialog for MP3 files (TMp3FileDialog): several files may be chosen,
+  // only existing ones, also those whose names are not UTF-8; their paths are
+  // the file system's bytes. It opens at the folder chosen from last time.
+  // Empty when cancelled.
+  virtual std::vector<std::string> OpenMp3Files(QWidget* parent) = 0;
 
   // Open dialog for playlists (filter kPlaylistFileFilter), as OpenMp3Files.
   virtual QStringList OpenPlaylistFiles(QWidget* parent) = 0;
@@ -87,12 +92,16 @@ class TQtDialogs final : public TDialogs {
   TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override;
   void ShowError(QWidget* owner, const QString& message) override;
   std::optional<QString> SelectFolder(QWidget* parent, const QString& title) override;
-  QStringList OpenMp3Files(QWidget* parent) override;
+  std::vector<std::string> OpenMp3Files(QWidget* parent) override;
   QStringList OpenPlaylistFiles(QWidget* parent) override;
   std::optional<QString> SavePlaylistFile(QWidget* parent) override;
   std::optional<QString> OpenCoverFile(QWidget* parent) override;
   std::optional<QString> SaveCoverFile(QWidget* parent) override;
   bool AskSelectAll(QWidget* parent) override;
+
+ private:
+  // The folder the MP3 files were last chosen in (empty: none yet).
+  std::string FMp3Folder;
 };
 
 // The boxes TQtDialogs shows, built but not shown, so their settings can be

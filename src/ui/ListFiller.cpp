@@ -213,8 +213,8 @@ void TListFiller::AddPaths(const std::vector<std::string>& paths) {
 
 void TListFiller::AddChosenFiles() {
   std::vector<std::string> paths;
-  for (const QString& file : FDialogs.OpenMp3Files(FOwner))
-    if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
+  for (std::string& path : FDialogs.OpenMp3Files(FOwner))
+    if (HasFileExt(path, ".mp3")) paths.push_back(std::move(path));
   AddMp3Files(paths);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
 
 class TFakeDialogs final : public TDialogs {
@@ -29,6 +30,7 @@ class TFakeDialogs final : public TDialogs {
   // Answers for the coming folder pickers / file dialogs; empty queues cancel.
   std::deque<std::optional<QString>> FolderAnswers;
   std::deque<QStringList> Mp3FileAnswers;
+  std::deque<std::vector<std::string>> Mp3PathAnswers;
   std::deque<QStringList> PlaylistFileAnswers;
   std::deque<std::optional<QString>> SavePlaylistAnswers;
   std::deque<std::optional<QString>> OpenCoverAnswers;
@@ -60,7 +62,14 @@ class TFakeDialogs final : public TDialogs {
     FolderTitles << title;
     return Take(FolderAnswers, std::optional<QString>());
   }
-  QStringList OpenMp3Files(QWidget*) override { return Take(Mp3FileAnswers, QStringList()); }
+  // The chosen paths: Mp3PathAnswers first (the file system's bytes, for
+  // names that are not UTF-8), else Mp3FileAnswers.
+  std::vector<std::string> OpenMp3Files(QWidget*) override {
+    if (!Mp3PathAnswers.empty()) return Take(Mp3PathAnswers, std::vector<std::string>());
+    std::vector<std::string> paths;
+    for (const QString& file : Take(Mp3FileAnswers, QStringList())) paths.push_back(ToFsPath(file));
+    return paths;
+  }
   QStringList OpenPlaylistFiles(QWidget*) override {
     return Take(PlaylistFileAnswers, QStringList());
   }

@@ -1363,6 +1363,13 @@ class TMainFormTest : public QObject {
     QCOMPARE(Model().rowCount(), 1);
     QCOMPARE(Model().PathAt(0), raw);
     QVERIFY(Errors().isEmpty());
+    // Chosen in the add-file dialog, which gives the name's bytes.
+    FDialogs->YesNoAnswers = {true};
+    Trigger("ClearListAction");
+    FDialogs->Mp3PathAnswers.push_back({raw});
+    Trigger("AddFileAction");
+    QCOMPARE(RowNames(), QStringList{"old/歌曲.mp3"});
+    QCOMPARE(Model().PathAt(0), raw);
   }
 
   void tabLeavesTheListAndArrowsMoveInIt() {

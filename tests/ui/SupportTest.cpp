@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,8 @@
 #include <QTreeView>
 #include <QtTest>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +36,7 @@
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
 #include "ui/FormUtils.h"
+#include "ui/Mp3FileDialog.h"
 #include "util/FileIO.h"
 
 Q_DECLARE_METATYPE(TActionPicture)
@@ -442,38 +446,112 @@ class TSupportTest : public QObject {
     QVERIFY2(startFolder != chosen.path(), "the last folder chosen was preselected");
   }
 
-  void openDialogsTakeSeveralExistingFiles() {
+  void mp3DialogListsGbkNamesAndTakesSeveralFiles() {
+    // Qt's own file dialog leaves out names that are not UTF-8; this one
+    // lists them in Chinese and gives back their bytes.
     QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
-    for (const char* name : {"a.mp3", "b.mp3"}) {
-      QFile file(folder.filePath(name));
-      QVERIFY(file.open(QIODevice::WriteOnly));
+    const std::string dir = ToFsPath(folder.path());
+    const std::string gbk = dir + "/\xB8\xE8\xC7\xFA.mp3";  // 歌曲.mp3 in GBK
+    for (const std::string& path : {dir + "/b.mp3", dir + "/A.MP3", gbk, dir + "/note.txt",
+                                    dir + "/.hidden.mp3", dir + "/专辑10/c.mp3"}) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path) << "x";
     }
+    std::filesystem::create_directory(dir + "/专辑2");
+    TMp3FileDialog dialog(dir + "/");
+    QCOMPARE(dialog.Folder(), dir);
+    QStringList rows;
+    const QAbstractItemModel* model = dialog.List()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      rows << model->index(r, 0).data().toString() + "|" + model->index(r, 2).data().toString();
+    // Folders first, then the MP3 files; in name order (pinyin, numbers by value).
+    QCOMPARE(rows, (QStringList{"专辑2|文件夹", "专辑10|文件夹", "歌曲.mp3|MP3 文件",
+                                "A.MP3|MP3 文件", "b.mp3|MP3 文件"}));
+    QCOMPARE(model->index(3, 1).data().toString(), QStringLiteral("1 字节"));
+    dialog.List()->selectionModel()->select(QItemSelection(model->index(2, 0), model->index(4, 3)),
+                                            QItemSelectionModel::Select);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenFiles(), (std::vector<std::string>{gbk, dir + "/A.MP3", dir + "/b.mp3"}));
+  }
+
+  void mp3DialogGoesThroughFoldersWithTheKeyboard() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
+    const std::string dir = ToFsPath(folder.path());
+    std::filesystem::create_directories(dir + "/专辑/内");
+    std::ofstream(dir + "/专辑/a.mp3") << "x";
+    TMp3FileDialog dialog(dir);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTreeView* list = dialog.List();
+    list->setFocus();
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("专辑"));
+    list->selectionModel()->select(list->currentIndex(),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_Return);  // a folder opens
+    QCOMPARE(dialog.Folder(), dir + "/专辑");
+    QCOMPARE(list->model()->rowCount(), 2);
+    QTest::keyClick(list, Qt::Key_Backspace);  // and up again, the folder left in sight
+    QCOMPARE(dialog.Folder(), dir);
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("专辑"));
+    // A folder typed into the box.
+    dialog.FolderBox()->setFocus();
+    dialog.FolderBox()->setText(folder.path() + "/专辑/内");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.Folder(), dir + "/专辑/内");
+    QVERIFY(dialog.isVisible());
+    // A folder that is not there: the dialog says so and stays where it was.
+    dialog.FolderBox()->setText(folder.path() + "/无此目录");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.Folder(), dir + "/专辑/内");
+    QVERIFY(dialog.ErrorLabel()->isVisible());
+    QVERIFY2(dialog.ErrorLabel()->text().contains(QStringLiteral("无此目录")),
+             qPrintable(dialog.ErrorLabel()->text()));
+    // A file typed into the box is chosen.
+    dialog.FolderBox()->setText(folder.path() + "/专辑/a.mp3");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenFiles(), std::vector<std::string>{dir + "/专辑/a.mp3"});
+  }
+
+  void mp3DialogOpensWhereTheLastFilesWereChosen() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
+    const std::string dir = ToFsPath(folder.path());
+    std::ofstream(dir + "/a.mp3") << "x";
+    TQtDialogs dialogs;
+    QString title;
+    std::string startFolder;
+    auto choose = [&](TMp3FileDialog* dialog) {
+      title = dialog->windowTitle();
+      startFolder = dialog->Folder();
+      dialog->ShowFolder(dir);
+      dialog->List()->selectAll();
+      dialog->accept();
+    };
+    WhenModalShown<TMp3FileDialog>(choose);
+    QCOMPARE(dialogs.OpenMp3Files(nullptr), std::vector<std::string>{dir + "/a.mp3"});
+    QCOMPARE(title, QStringLiteral("添加文件"));
+    QCOMPARE(startFolder, ToFsPath(QDir::homePath()));
+    WhenModalShown<TMp3FileDialog>([&](TMp3FileDialog* dialog) {
+      startFolder = dialog->Folder();
+      dialog->reject();
+    });
+    QVERIFY(dialogs.OpenMp3Files(nullptr).empty());
+    QCOMPARE(startFolder, dir);
+  }
+
+  void playlistDialogTakesSeveralFiles() {
     TQtDialogs dialogs;
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
     WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
       filters = dialog->nameFilters();
       mode = dialog->fileMode();
-      acceptMode = dialog->acceptMode();
-      dialog->setDirectory(folder.path());
-      TypeFileName(dialog, "\"a.mp3\" \"b.mp3\"");
-      static_cast<QDialog*>(dialog)->accept();
-      if (dialog->isVisible()) dialog->reject();
-    });
-    QStringList chosen = dialogs.OpenMp3Files(nullptr);
-    chosen.sort();
-    QCOMPARE(chosen, QStringList({folder.filePath("a.mp3"), folder.filePath("b.mp3")}));
-    QCOMPARE(filters, QStringList{QString::fromUtf8("MP3文件 (*.mp3)")});
-    QCOMPARE(mode, QFileDialog::ExistingFiles);
-    QCOMPARE(acceptMode, QFileDialog::AcceptOpen);
-
-    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
-      filters = dialog->nameFilters();
       dialog->reject();
     });
     QVERIFY(dialogs.OpenPlaylistFiles(nullptr).isEmpty());
     QCOMPARE(filters, QStringList{QString::fromUtf8("Mp3列表文件 (*.m3u)")});
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
   }
 
   void fileDialogsShowSizeTypeAndDateInChinese() {

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,31 @@ TEST(FindFilesByExt, FolderWithoutPermissionThrows) {
   ::chmod(locked.c_str(), 0);
   EXPECT_THROW(FindFilesByExt(locked, ".mp3"), eFileError);
   ::chmod(locked.c_str(), 0755);
+}
+
+TEST(ListFolder, ListsEveryNameWithItsKindSizeAndTime) {
+  // Names that are not UTF-8 (GBK bytes from older systems) are listed as
+  // they are; links are followed; a link that leads nowhere is a file.
+  TScopedTempDir dir;
+  const std::string gbk = "\xB8\xE8\xC7\xFA.mp3";  // 歌曲.mp3 in GBK
+  dir.Write(gbk, "12345");
+  dir.Write("a.mp3", "");
+  fs::create_directory(dir.Path() + "/专辑");
+  fs::create_directory_symlink(dir.Path() + "/专辑", dir.Path() + "/link");
+  fs::create_symlink(dir.Path() + "/gone", dir.Path() + "/broken.mp3");
+  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+  std::vector<TFolderEntry> entries = ListFolder(dir.Path());
+  std::sort(entries.begin(), entries.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+  std::vector<std::string> listed;
+  for (const TFolderEntry& e : entries)
+    listed.push_back(e.Name + (e.IsFolder ? "/" : "") + ":" + std::to_string(e.Size));
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.mp3:0", "broken.mp3:0", "link/:0", gbk + ":5",
+                                              "专辑/:0"}));
+  const int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_GT(entries[0].Modified, seconds);
+  EXPECT_THROW(ListFolder(dir.Path() + "/nowhere"), eFileError);
 }
 
 struct TExtCase {
