@@ -37,6 +37,7 @@
 
 #include "FakeDialogs.h"
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "model/Mp3Cache.h"
 #include "settings/ConfigManagerClasses.h"
 #include "ui/AboutFrm.h"
@@ -1267,13 +1268,15 @@ class TMainFormTest : public QObject {
   void errorSentencesAreChineseAndNameTheFile() {
     QFETCH(QString, kind);
     QFETCH(QString, sentence);
-    if (kind == "locked" && ::geteuid() == 0) QSKIP("permissions do not apply to root");
     const std::string path = PathOf("文件 " + kind + ".mp3");
     if (kind == "text") TextFile("文件 text.mp3", "just some text, no audio");
     if (kind == "locked")
       std::filesystem::permissions(File("文件 locked.mp3"), std::filesystem::perms::none);
     if (kind == "huge") std::filesystem::resize_file(File("文件 huge.mp3"), uint64_t{1} << 31);
-    AddFiles({"文件 " + kind + ".mp3"});
+    {
+      const TUnprivileged asUser(FDir->Path());  // so that a locked file is one for root too
+      AddFiles({"文件 " + kind + ".mp3"});
+    }
     QCOMPARE(Errors().size(), 1);
     QCOMPARE(Errors()[0].section('\n', 0, 0), sentence.arg(Q(path)));
     QCOMPARE(Model().rowCount(), 0);

@@ -29,6 +29,7 @@
 
 #include "FakeDialogs.h"
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "WindowFixture.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
@@ -411,18 +412,19 @@ class TSingleEditorTest : public QObject {
     QCOMPARE(Edit("edtTitle2")->text(), kTitle2);
     QCOMPARE(Cover()->PictureBytes(), FJpeg);
 
-    // The file itself cannot be written: the box names it.
-    if (::geteuid() != 0) {
-      QVERIFY(::chmod(tagged.c_str(), 0444) == 0);
-    } else {
-      ::unlink(tagged.c_str());  // root may write any file: take it away instead
-    }
+    // The file itself cannot be written: the box names it and the reason.
+    QVERIFY(::chmod(tagged.c_str(), 0444) == 0);
     FDialogs->Shown.clear();
     Type(Edit("edtTitle"), QStringLiteral("never"));
-    Click("btnUpdate");
+    {
+      const TUnprivileged asUser(FDir->Path());  // so that the file is read-only for root too
+      Click("btnUpdate");
+    }
     QCOMPARE(Errors().size(), 1);
     QVERIFY(Errors().front().contains(QStringLiteral("ID3v1")));
     QVERIFY2(Errors().front().contains(FromFsPath(tagged)), qPrintable(Errors().front()));
+    QVERIFY2(Errors().front().contains(QStringLiteral("没有权限")), qPrintable(Errors().front()));
+    QCOMPARE(QString::fromStdString(Reread(tagged).Title()), QStringLiteral("v1 written"));
     QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("v1 written"));
     Click("btnReset");
     QCOMPARE(Edit("edtTitle")->text(), QStringLiteral("v1 written"));

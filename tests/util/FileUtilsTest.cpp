@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
 
@@ -71,12 +72,20 @@ TEST(FindFilesByExt, UnreadableFolderThrowsNamingIt) {
 }
 
 TEST(FindFilesByExt, FolderWithoutPermissionThrows) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TScopedTempDir dir;
   const std::string locked = dir.Path() + "/locked";
   fs::create_directory(locked);
   ::chmod(locked.c_str(), 0);
-  EXPECT_THROW(FindFilesByExt(locked, ".mp3"), eFileError);
+  {
+    const TUnprivileged asUser(dir.Path());
+    try {
+      FindFilesByExt(locked, ".mp3");
+      ADD_FAILURE() << "no error";
+    } catch (const eFileError& e) {
+      EXPECT_EQ(e.ErrorNumber(), EACCES) << e.what();
+    }
+    EXPECT_THROW(ListFolder(locked), eFileError);
+  }
   ::chmod(locked.c_str(), 0755);
 }
 
@@ -228,10 +237,10 @@ TEST(WriteFileBytes, FailureNamesTheFileAndLeavesNothing) {
 }
 
 TEST(WriteFileBytes, ReadOnlyFileStaysAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TScopedTempDir dir;
   const std::string path = dir.Write("locked.m3u", "old");
   ::chmod(path.c_str(), 0444);
+  const TUnprivileged asUser(dir.Path());
   EXPECT_THROW(WriteFileBytes(path, "new"), eFileError);
   EXPECT_EQ(ReadWholeFile(path), "old");
 }
