@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cli/RepairCommand.h"
 #include "model/Mp3Classes.h"
 #include "model/TagFields.h"
 #include "util/FileIO.h"
@@ -629,6 +630,16 @@ std::string RenameHelp() {
   return help;
 }
 
+// --- repair ------------------------------------------------------------------
+
+int RunRepairCommand(const std::vector<std::string>& args, TContext& c) {
+  try {
+    return RunRepair(args, c.Out, c.Err);
+  } catch (const eRepairUsage& e) {
+    throw eUsage{e.what()};
+  }
+}
+
 // --- The command table and the help --------------------------------------------
 
 struct TCommand {
@@ -704,6 +715,7 @@ constexpr TCommand kCommands[] = {
      RunCover},
     {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...",
      RenameHelp, RunRename},
+    {"repair", RepairSynopsis, RepairHelp, RunRepairCommand},
 };
 
 std::string Indented(std::string_view text, size_t indent) {

@@ -80,6 +80,13 @@ std::optional<TJournalEntry> EntryFrom(const TJsonFields& f) {
   return e;
 }
 
+// Paths are kept absolute, so that an undo run from another folder finds the files.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.native();
+}
+
 [[noreturn]] void ThrowChanged(const std::string& path, const std::string& what) {
   throw eFileError(path, "was changed since the repair (" + what + "); it was left as it is",
                    TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
@@ -89,7 +96,7 @@ std::optional<TJournalEntry> EntryFrom(const TJsonFields& f) {
 
 TJournalEntry JournalEntryFor(const TTagRewrite& r) {
   TJournalEntry e;
-  e.Path = r.FileName;
+  e.Path = AbsolutePath(r.FileName);
   e.OldSize = r.Stamp.Size;
   e.OldModified = r.Stamp.ModifiedNs;
   e.NewSize = r.NewSize();
@@ -165,7 +172,10 @@ void TRepairJournal::Plan(const std::vector<const TTagRewrite*>& rewrites) {
 }
 
 void TRepairJournal::Done(const std::string& path, const TFileStamp& now) {
-  TJsonLineWriter(FPending).Text("Done", HexText(path)).Number("Modified", now.ModifiedNs).End();
+  TJsonLineWriter(FPending)
+      .Text("Done", HexText(AbsolutePath(path)))
+      .Number("Modified", now.ModifiedNs)
+      .End();
 }
 
 void TRepairJournal::Finish() {
