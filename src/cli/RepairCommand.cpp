@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
 #include "util/JsonLines.h"
+#include "util/PathUtils.h"
 #include "util/TextCodec.h"
 #include "workflow/EncodingRepair.h"
 #include "workflow/FileRun.h"
@@ -152,11 +155,27 @@ TRepairArguments ParseArguments(const std::vector<std::string>& args) {
 
 // --- The files ------------------------------------------------------------------
 
-// Adds the *.mp3 files of a folder and of its subfolders, sorted by name.
+// Adds the *.mp3 files of a folder and of its subfolders (links to folders
+// are not followed), sorted by name byte for byte.
 void WalkFolder(const std::string& folder, std::vector<std::string>& files) {
-  for (const std::string& path : FindFilesByExt(folder, ".mp3"))
-    if (!IsFolder(path)) files.push_back(path);
-  for (const std::string& sub : FindSubfolders(folder)) WalkFolder(sub, files);
+  namespace fs = std::filesystem;
+  std::vector<std::string> names, subfolders;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    const std::string name = it->path().filename().native();
+    if (it->is_directory(e)) {
+      if (!it->is_symlink(e)) subfolders.push_back(name);
+    } else if (HasFileExt(name, ".mp3")) {
+      names.push_back(name);
+    }
+  }
+  if (ec) throw eFileError(folder, "cannot list the folder: " + ec.message(), TFileOp::List);
+  const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+  std::sort(names.begin(), names.end());
+  std::sort(subfolders.begin(), subfolders.end());
+  for (const std::string& name : names) files.push_back(prefix + name);
+  for (const std::string& sub : subfolders) WalkFolder(prefix + sub, files);
 }
 
 // The files of one folder, in the order first named.
@@ -165,14 +184,9 @@ struct TFolder {
   std::vector<std::string> Files;
 };
 
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  return ec ? path : canonical.native();
-}
-
-// The files named and found in the folders named, each once, grouped by the
-// folder it lies in (an album is judged together).
+// The files named and found in the folders named, grouped by the folder they
+// lie in (an album is judged together). A name given twice counts once; a
+// file reached by two names is noticed when it is read.
 std::vector<TFolder> CollectFiles(const std::vector<std::string>& paths, TFileRun& run) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
@@ -185,9 +199,8 @@ std::vector<TFolder> CollectFiles(const std::vector<std::string>& paths, TFileRu
   std::unordered_map<std::string, size_t> folderIndex;
   std::unordered_map<std::string, bool> seen;
   for (const std::string& file : files) {
-    const std::string canonical = Canonical(file);
-    if (!seen.emplace(canonical, true).second) continue;
-    const std::string folder(ExtractFileDir(canonical));
+    if (!seen.emplace(file, true).second) continue;
+    const std::string folder(ExtractFileDir(file));
     auto [at, added] = folderIndex.emplace(folder, folders.size());
     if (added) folders.push_back(TFolder{folder, {}});
     folders[at->second].Files.push_back(file);
@@ -291,8 +304,14 @@ class TRepairRun {
   int Run() {
     for (const TFolder& folder : CollectFiles(FArgs.Paths, FRun)) {
       std::vector<TFileRepair> files;
-      for (const std::string& name : folder.Files)
-        FRun.Run(name, [&] { files.push_back(ScanRepairFile(name)); });
+      for (const std::string& name : folder.Files) {
+        FRun.Run(name, [&] {
+          TFileRepair file = ScanRepairFile(name);
+          const TFileStamp& s = file.Stamp;
+          if (FSeen.insert({s.Inode, s.Size, s.ModifiedNs}).second)
+            files.push_back(std::move(file));
+        });
+      }
       JudgeRepairFolder(files, FArgs.Options);
       for (const TFileRepair& file : files) {
         for (const TRepairValue& v : file.Values) {
@@ -438,6 +457,7 @@ class TRepairRun {
   TFileRun FRun;
   std::optional<TRepairJournal> FJournal;
   TTotals FTotals;
+  std::set<std::tuple<uint64_t, int64_t, int64_t>> FSeen;  // the files read, by their stamps
 };
 
 int RunUndo(const std::string& journal, TBufferedOut& out, std::ostream& err) {

@@ -95,8 +95,10 @@ std::optional<std::string> DecodeByteDelta(std::string_view delta, std::string_v
     const char* begin = piece.data() + 1;
     const char* middle = piece.data() + plus;
     const char* end = piece.data() + piece.size();
-    if (std::from_chars(begin, middle, offset).ptr != middle ||
-        std::from_chars(middle + 1, end, length).ptr != end || middle == begin || middle + 1 == end)
+    const auto first = std::from_chars(begin, middle, offset);
+    const auto second = std::from_chars(middle + 1, end, length);
+    if (first.ec != std::errc() || first.ptr != middle || second.ec != std::errc() ||
+        second.ptr != end)
       return std::nullopt;
     if (offset > basis.size() || length > basis.size() - offset) return std::nullopt;
     out += basis.substr(offset, length);

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-// `target` told by pieces of `basis`: runs of at least a few dozen bytes that
-// both hold are taken from the basis, the rest is written out.
+// `target` told by pieces of `basis`: runs that both hold and that cover one
+// of the basis's 64-byte blocks (every run of 127 bytes or more does) are
+// taken from the basis, the rest is written out.
 std::string EncodeByteDelta(std::string_view target, std::string_view basis);
 // The bytes a delta tells, given the same basis; nothing when the text is
 // not a delta or reaches past the end of the basis.

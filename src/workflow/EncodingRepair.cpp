@@ -507,6 +507,7 @@ TFileRepair ScanRepairFile(const std::string& fileName) {
   TFileSource source(file);
   TFileRepair r;
   r.FileName = fileName;
+  r.Stamp = file.Stamp();
   std::optional<TID3v2Tag> tag;
   if (HasID3v2Header(source)) tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
   const TMp3Layout layout = ReadLayout(source, tag ? &*tag : nullptr);
@@ -531,19 +532,22 @@ void JudgeRepairFolder(std::vector<TFileRepair>& files, const TRepairOptions& op
                                       : JudgeFileValues(values, options.Legacy));
   }
   PoolFolderVerdicts(verdicts);
+  for (size_t i = 0; i < files.size(); ++i)
+    for (size_t k = 0; k < files[i].Values.size(); ++k)
+      files[i].Values[k].Verdict = k < verdicts[i].size() ? std::move(verdicts[i][k]) : TVerdict{};
+  DecideRepairActions(files, options);
+}
 
-  for (size_t i = 0; i < files.size(); ++i) {
-    TFileRepair& file = files[i];
-    for (size_t k = 0; k < file.Values.size(); ++k) {
-      TRepairValue& v = file.Values[k];
-      v.Verdict = k < verdicts[i].size() ? std::move(verdicts[i][k]) : TVerdict{};
+void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& options) {
+  for (TFileRepair& file : files) {
+    for (TRepairValue& v : file.Values) {
       v.Note.clear();
       if (v.Verdict.Ranked.empty()) {
         v.Action = TRepairAction::Review;
         v.Note = "no encoding reads it";
       } else if (IsGenuine(v)) {
         v.Action = TRepairAction::Keep;
-        v.Note = "Latin-1 as it is";
+        v.Note = "genuine Latin-1";
       } else if (Accepted(v.Verdict.Confidence, options.Accept)) {
         v.Action = TRepairAction::Repair;
       } else {
@@ -558,20 +562,26 @@ void JudgeRepairFolder(std::vector<TFileRepair>& files, const TRepairOptions& op
           Demote(v, TRepairAction::Review,
                  "ID3v2.2 tag: write it as ID3v2.3 first (lorvane-tag set)");
 
-    // A frame is rewritten whole: every other string in it must have a text.
-    for (TRepairValue& v : file.Values) {
-      if (v.Place.InID3v1 || v.Action != TRepairAction::Repair) continue;
-      const bool unwritable = std::find(file.UnwritableFrames.begin(), file.UnwritableFrames.end(),
-                                        v.Place.Index) != file.UnwritableFrames.end();
-      if (unwritable) {
-        Demote(v, TRepairAction::Review, "its frame holds text that is not valid UTF-16");
-        continue;
-      }
-      for (const TRepairValue& other : file.Values)
-        if (!other.Place.InID3v1 && other.Place.Index == v.Place.Index && !WrittenText(other)) {
+    // A frame is rewritten whole: every other string in it must have a text
+    // (until no more repair waits).
+    for (bool demoted = true; demoted;) {
+      demoted = false;
+      for (TRepairValue& v : file.Values) {
+        if (v.Place.InID3v1 || v.Action != TRepairAction::Repair) continue;
+        const bool unwritable =
+            std::find(file.UnwritableFrames.begin(), file.UnwritableFrames.end(), v.Place.Index) !=
+            file.UnwritableFrames.end();
+        const bool waits =
+            std::any_of(file.Values.begin(), file.Values.end(), [&](const TRepairValue& other) {
+              return !other.Place.InID3v1 && other.Place.Index == v.Place.Index &&
+                     !WrittenText(other);
+            });
+        if (unwritable)
+          Demote(v, TRepairAction::Review, "its frame holds text that is not valid UTF-16");
+        else if (waits)
           Demote(v, TRepairAction::Review, "shares its frame with a value left for review");
-          break;
-        }
+        demoted = demoted || unwritable || waits;
+      }
     }
   }
   // What becomes of the ID3v1 tag is decided per file.

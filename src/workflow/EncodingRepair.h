@@ -69,6 +69,7 @@ struct TRepairValue {
 // One file's values and what is decided for them.
 struct TFileRepair {
   std::string FileName;
+  TFileStamp Stamp;      // the file as read (tells a file named twice)
   int ID3v2Version = 0;  // 0 without an ID3v2 tag
   bool HasID3v1 = false;
   std::vector<TRepairValue> Values;
@@ -90,8 +91,15 @@ struct TFileRepair {
 TFileRepair ScanRepairFile(const std::string& fileName);
 
 // Judges the values of the files of one folder (an album) and decides each
-// value's action.
+// value's action (DecideRepairActions).
 void JudgeRepairFolder(std::vector<TFileRepair>& files, const TRepairOptions& options);
+
+// Decides the action of each value from its verdict, and what becomes of
+// each file's tags: a value is repaired when its confidence is accepted, kept
+// when it is genuine Latin-1, and otherwise left for review; a repair that
+// would rewrite a frame holding a value left for review waits too; the ID3v1
+// tag follows the options.
+void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& options);
 
 // Plans the file's rewrite from its decisions (a rewrite that changes nothing
 // when nothing is to be written). Throws eFileError when the file's values
