@@ -332,6 +332,34 @@ double JapaneseScore(const std::vector<TChar>& chars) {
   return score;
 }
 
+// Common Hangul syllables, made by hand from ordinary Korean text: the syllables
+// of most words, particles and endings (이, 다, 는, 의, 에, 가, 하, 고, ...).
+constexpr char16_t CommonHangul[] = {
+    0xAC00, 0xAC10, 0xAC15, 0xAC19, 0xAC1C, 0xAC70, 0xAC78, 0xAC83, 0xAC8C, 0xACB0, 0xACBD, 0xACC4,
+    0xACE0, 0xACF5, 0xACFC, 0xAD00, 0xAD11, 0xAD50, 0xAD6C, 0xAD6D, 0xADC0, 0xADF8, 0xAE08, 0xAE30,
+    0xAE38, 0xAE40, 0xAE4C, 0xAF43, 0xAFC8, 0xB05D, 0xB098, 0xB09C, 0xB0A0, 0xB0A8, 0xB0B4, 0xB108,
+    0xB110, 0xB124, 0xB144, 0xB155, 0xB178, 0xB208, 0xB294, 0xB298, 0xB2C8, 0xB2D8, 0xB2E4, 0xB2E8,
+    0xB2EC, 0xB2F9, 0xB300, 0xB354, 0xB370, 0xB3C4, 0xB3CC, 0xB3D9, 0xB418, 0xB450, 0xB458, 0xB4A4,
+    0xB4DC, 0xB4E0, 0xB4E4, 0xB4F1, 0xB514, 0xB530, 0xB54C, 0xB610, 0xB77C, 0xB780, 0xB78C, 0xB791,
+    0xB798, 0xB7EC, 0xB824, 0xB825, 0xB839, 0xB85C, 0xB85D, 0xB8CC, 0xB8E8, 0xB974, 0xB97C, 0xB9AC,
+    0xB9C8, 0xB9CC, 0xB9D0, 0xB9D8, 0xBA70, 0xBA74, 0xBA85, 0xBAA8, 0xBAA9, 0xBABB, 0xBB34, 0xBB38,
+    0xBB3C, 0xBBF8, 0xBBFC, 0xBC14, 0xBC15, 0xBC18, 0xBC1B, 0xBC1C, 0xBC24, 0xBC29, 0xBC30, 0xBC31,
+    0xBC88, 0xBCC0, 0xBCC4, 0xBCD1, 0xBCF4, 0xBCF5, 0xBCF8, 0xBD04, 0xBD80, 0xBD84, 0xBD88, 0xBE44,
+    0xBE5B, 0xC0AC, 0xC0B0, 0xC0B4, 0xC0BC, 0xC0C1, 0xC0C8, 0xC0C9, 0xC0DD, 0xC11C, 0xC11D, 0xC120,
+    0xC124, 0xC131, 0xC138, 0xC18C, 0xC18D, 0xC190, 0xC1A1, 0xC218, 0xC21C, 0xC220, 0xC2A4, 0xC2AC,
+    0xC2B9, 0xC2DC, 0xC2DD, 0xC2E0, 0xC2E4, 0xC2EC, 0xC528, 0xC544, 0xC548, 0xC54A, 0xC54C, 0xC55E,
+    0xC57C, 0xC57D, 0xC591, 0xC5B4, 0xC5B8, 0xC5BC, 0xC5C5, 0xC5C6, 0xC5D0, 0xC5D4, 0xC5EC, 0xC5ED,
+    0xC5F0, 0xC5F4, 0xC601, 0xC608, 0xC624, 0xC628, 0xC62C, 0xC640, 0xC644, 0xC655, 0xC65C, 0xC678,
+    0xC694, 0xC6A9, 0xC6B0, 0xC6B4, 0xC6B8, 0xC6C3, 0xC6D0, 0xC6D4, 0xC704, 0xC720, 0xC740, 0xC744,
+    0xC74C, 0xC751, 0xC758, 0xC774, 0xC778, 0xC77C, 0xC785, 0xC788, 0xC790, 0xC791, 0xC798, 0xC7A5,
+    0xC7AC, 0xC800, 0xC801, 0xC804, 0xC808, 0xC810, 0xC815, 0xC81C, 0xC870, 0xC885, 0xC88B, 0xC8FC,
+    0xC8FD, 0xC900, 0xC904, 0xC911, 0xC988, 0xC9C0, 0xC9C1, 0xC9C4, 0xC9D1, 0xCC28, 0xCC38, 0xCC3D,
+    0xCC3E, 0xCC98, 0xCC9C, 0xCCAD, 0xCCB4, 0xCD08, 0xCD5C, 0xCD94, 0xCDA4, 0xCDE8, 0xCE58, 0xCE5C,
+    0xCE74, 0xCF54, 0xD06C, 0xD0C0, 0xD130, 0xD1B5, 0xD2B8, 0xD2B9, 0xD30C, 0xD310, 0xD314, 0xD3C9,
+    0xD3EC, 0xD45C, 0xD504, 0xD514, 0xD53C, 0xD558, 0xD559, 0xD55C, 0xD560, 0xD568, 0xD574, 0xD588,
+    0xD615, 0xD638, 0xD654, 0xD658, 0xD68C, 0xD6C4, 0xD754, 0xD76C, 0xD788, 0xD798,
+};
+
 // Korean text: most syllables end in no consonant or in one of a few; the
 // syllables of a random pair of bytes are often of rare shapes.
 double HangulShapeScore(char32_t c) {
@@ -363,7 +391,12 @@ double KoreanScore(const std::vector<TChar>& chars) {
     if (c < 0x80) continue;
     if (IsHangul(c)) {
       // Syllables of the extension rows (second byte below A1) are rare.
-      score += chars[i].Second >= 0xA1 ? 0.8 + HangulShapeScore(c) : -2.0;
+      if (chars[i].Second < 0xA1)
+        score += -2.0;
+      else if (std::binary_search(std::begin(CommonHangul), std::end(CommonHangul), c))
+        score += 2.0;
+      else
+        score += -0.5 + HangulShapeScore(c) * 0.5;
     } else if (IsHanzi(c)) {
       score += LevelScore[HanziLevel(TraditionalLevels, c)] - 1.5;
     } else {
@@ -384,13 +417,14 @@ double CyrillicScore(const std::vector<TChar>& chars) {
   for (size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i].Code;
     if (c < 0x80) continue;
-    if (!IsCyrillicLetter(c)) {
-      score += IsCommonPunctuation(c) ? 0.3 : Implausible;
-      continue;
-    }
     const char32_t prev = i > 0 ? chars[i - 1].Code : U' ';
     const char32_t next = i + 1 < chars.size() ? chars[i + 1].Code : U' ';
     const bool prevLetter = IsCyrillicLetter(prev);
+    if (!IsCyrillicLetter(c)) {
+      const bool inWord = prevLetter && IsCyrillicLetter(next);
+      score += IsCommonPunctuation(c) && !inWord ? 0.3 : Implausible;
+      continue;
+    }
     double s;
     if (IsAsciiLetter(prev) || IsAsciiLetter(next))
       s = -3.0;  // Latin and Cyrillic letters in one word
@@ -398,11 +432,11 @@ double CyrillicScore(const std::vector<TChar>& chars) {
       s = prevLetter ? 1.6 : 0.8;
     else if (!prevLetter)
       s = c == 0x042A || c == 0x042B || c == 0x042C ? -2.0 : 1.0;  // no word starts with Ъ Ы Ь
-    else if (IsCyrillicUpper(prev))
-      s = 0.4;  // a word in capitals
+    else if (IsCyrillicUpper(prev) && !(IsCyrillicLetter(next) && !IsCyrillicUpper(next)))
+      s = -0.5;  // a word in capitals
     else
-      s = -1.5;  // a capital after a small letter
-    if (!IsRussianLetter(c)) s -= 1.0;
+      s = -3.0;  // a capital after a small letter, or before one inside a word
+    if (!IsRussianLetter(c)) s -= 2.0;
     score += s;
   }
   return score;
@@ -546,10 +580,16 @@ constexpr double UndecodablePenalty = 12.0;
 // keeps its own.
 constexpr double ConflictMargin = 6.0;
 
-TConfidence FromMargin(double margin) {
-  return margin >= HighMargin     ? TConfidence::High
-         : margin >= MediumMargin ? TConfidence::Medium
-                                  : TConfidence::Unclear;
+// Leaving a value as it is cannot harm it: a verdict of genuine Latin-1 needs
+// less of a lead.
+constexpr double Latin1HighMargin = 3.0;
+constexpr double Latin1MediumMargin = 1.5;
+
+TConfidence FromMargin(double margin, TLegacyEncoding best) {
+  const bool latin1 = best == E::Windows1252;
+  return margin >= (latin1 ? Latin1HighMargin : HighMargin)       ? TConfidence::High
+         : margin >= (latin1 ? Latin1MediumMargin : MediumMargin) ? TConfidence::Medium
+                                                                  : TConfidence::Unclear;
 }
 
 TConfidence AtMost(TConfidence a, TConfidence limit) {
@@ -676,14 +716,21 @@ std::vector<TVerdict> JudgeFileValues(const std::vector<TLegacyValue>& values,
     SortRanked(verdict);
     const TLegacyEncoding best = verdict.Ranked.front().Encoding;
 
-    // The lead over the runner-up and over the rivals not named.
-    double margin =
-        verdict.Ranked.size() > 1 ? verdict.Ranked[0].Score - verdict.Ranked[1].Score : HighMargin;
+    // The lead over the runner-up and over the rivals not named; one that
+    // reads the same text (punctuation that two code pages share) is no rival.
+    const std::string& text = verdict.Ranked.front().Text;
+    double margin = HighMargin * 4;
+    for (size_t k = 1; k < verdict.Ranked.size(); ++k)
+      if (verdict.Ranked[k].Text != text) {
+        margin = verdict.Ranked[0].Score - verdict.Ranked[k].Score;
+        break;
+      }
     for (const TEncodingInfo& info : Encodings)
-      if (IsRival(options, info.Encoding) && own(info.Encoding).Decodes)
+      if (IsRival(options, info.Encoding) && own(info.Encoding).Decodes &&
+          own(info.Encoding).Decoding.Text != text)
         margin = std::min(margin, rank(best) - (mixed ? own(info.Encoding).Decoding.Score
                                                       : pooled(info.Encoding)));
-    verdict.Confidence = FromMargin(margin);
+    verdict.Confidence = FromMargin(margin, best);
     if (best != E::Windows1252) {
       // The proposal must read well in itself.
       const double itself = own(best).Decoding.Score;
@@ -735,7 +782,7 @@ void PoolFolderVerdicts(std::vector<std::vector<TVerdict>>& files, const TLegacy
     for (TLegacyEncoding e : options.Candidates)
       deficit = std::max(deficit, own[static_cast<size_t>(e)] - own[static_cast<size_t>(*best)]);
     if (deficit >= ConflictMargin) continue;
-    const TConfidence confidence = FromMargin(margin - deficit);
+    const TConfidence confidence = FromMargin(margin - deficit, *best);
     for (TVerdict& verdict : files[f]) {
       if (verdict.Ranked.empty() || !Find(verdict, *best)) continue;
       const bool agrees = verdict.Ranked.front().Encoding == *best;
