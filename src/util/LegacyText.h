@@ -8,10 +8,13 @@
 // values of one file are judged together, and an unclear file may take the
 // encoding its album folder agrees on.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+inline constexpr size_t LegacyEncodingCount = 7;
 
 enum class TLegacyEncoding {
   Windows1252,  // genuine Latin-1 text: the bytes mean what other players show; never repaired
@@ -53,6 +56,10 @@ struct TVerdict {
   // is Windows1252 the value is genuine Latin-1 and is left as it is. Empty for plain ASCII.
   std::vector<TDecoding> Ranked;
   TConfidence Confidence = TConfidence::Unclear;
+  // The score of the value's file under every encoding, named or not, by TLegacyEncoding's
+  // order (an encoding that does not decode one of the file's values is marked down for it):
+  // what the folder's pooling adds up.
+  std::array<double, LegacyEncodingCount> FileScores{};
 };
 
 struct TLegacyOptions {
@@ -68,4 +75,5 @@ std::vector<TVerdict> JudgeFileValues(const std::vector<TLegacyValue>& values,
 // on its own takes the encoding of the folder's clear verdict when that encoding decodes its
 // values (its verdicts are re-ranked and get a confidence of their own). Files of other folders
 // are not consulted.
-void PoolFolderVerdicts(std::vector<std::vector<TVerdict>>& files);
+void PoolFolderVerdicts(std::vector<std::vector<TVerdict>>& files,
+                        const TLegacyOptions& options = {});

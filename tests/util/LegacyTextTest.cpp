@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "util/LegacyText.h"
+
+namespace {}  // namespace
