@@ -242,7 +242,7 @@ TPart ReadPart(std::string_view raw, uint8_t encoding, TUtf16Reader& utf16) {
   // Legacy bytes: under encoding 0, or under encoding 3 where they are not UTF-8.
   p.Candidate = true;
   p.Value.Bytes = std::string(raw);
-  p.Shown = Windows1252View(raw);
+  p.Shown = DecodeWindows1252(raw);
   return p;
 }
 
@@ -341,7 +341,7 @@ std::vector<TFound> FindValues(const TID3v2Tag* tag, std::string_view tail, TByt
       v.Value.Place = TValuePlace{true, i, 0};
       v.Value.Field = "ID3v1 " + std::string(info.Name);
       v.Value.Value = TLegacyValue{std::string(text), filled};
-      v.Value.Shown = Windows1252View(text);
+      v.Value.Shown = DecodeWindows1252(text);
       v.Part.Candidate = true;
       v.Part.Value = v.Value.Value;
       v.Part.Shown = v.Value.Shown;
@@ -463,21 +463,6 @@ void AddID3v1Frames(TID3v2Tag& tag, std::string_view tail,
 
 }  // namespace
 
-std::string Windows1252View(std::string_view bytes) {
-  // Windows-1252's characters at 0x80..0x9F; 0 where it defines none.
-  static constexpr char16_t High[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    const char32_t c = b >= 0x80 && b < 0xA0 && High[b - 0x80] ? High[b - 0x80] : b;
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 std::string_view ConfidenceName(TConfidence confidence) {
   switch (confidence) {
     case TConfidence::High:
@@ -531,7 +516,7 @@ void JudgeRepairFolder(std::vector<TFileRepair>& files, const TRepairOptions& op
     verdicts.push_back(values.empty() ? std::vector<TVerdict>()
                                       : JudgeFileValues(values, options.Legacy));
   }
-  PoolFolderVerdicts(verdicts);
+  PoolFolderVerdicts(verdicts, options.Legacy);
   for (size_t i = 0; i < files.size(); ++i)
     for (size_t k = 0; k < files[i].Values.size(); ++k)
       files[i].Values[k].Verdict = k < verdicts[i].size() ? std::move(verdicts[i][k]) : TVerdict{};

@@ -110,7 +110,3 @@ TTagRewrite PlanRepair(const TFileRepair& file, const TRepairOptions& options);
 // The words of the command line and the journal.
 std::string_view ConfidenceName(TConfidence confidence);  // "high", "medium", "unclear"
 std::string_view RepairActionName(TRepairAction action);  // "repair", "review", "keep"
-
-// Latin-1 text as Windows-1252 shows it (bytes 0x80 to 0x9F are its letters
-// and signs; the five it leaves undefined stay control characters), UTF-8.
-std::string Windows1252View(std::string_view bytes);
