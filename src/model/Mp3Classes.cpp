@@ -398,23 +398,42 @@ void ApplyTagRewrite(const TTagRewrite& plan, TReplaceGroup* group) {
   const bool headInPlace = plan.NewHead.size() == plan.OldHead.size();
   // One end changing in place is one write that puts its old bytes back when
   // it fails; both ends changing must be one step, which a replacement is.
+  // A write that failed and was undone leaves the file's time as it was too,
+  // so that nothing takes the file for changed (a journal's undo among them).
+  auto inPlace = [&](auto&& write) {
+    try {
+      write();
+    } catch (...) {
+      try {
+        TFileSource now(file);
+        if (now.Size() == size && now.Read(0, plan.OldHead.size()) == plan.OldHead &&
+            now.Read(size - tailSize, plan.OldTail.size()) == plan.OldTail)
+          file.SetModified(plan.Stamp.ModifiedNs);
+      } catch (...) {
+        // The write's error is the one to tell.
+      }
+      throw;
+    }
+  };
   if (headChanges && !tailChanges && headInPlace) {
-    WriteChangedRange(file, source, plan.NewHead);
+    inPlace([&] { WriteChangedRange(file, source, plan.NewHead); });
     return;
   }
   if (tailChanges && !headChanges) {
-    if (plan.NewTail.size() == plan.OldTail.size()) {
-      file.OverwriteAt(size - tailSize, plan.NewTail);
-    } else if (plan.NewTail.empty()) {
-      file.Truncate(size - tailSize);
-    } else if (plan.OldTail.empty()) {
-      try {
-        file.WriteAt(size, plan.NewTail);
-      } catch (...) {
-        file.Truncate(size);  // leave no half tag behind
-        throw;
+    inPlace([&] {
+      if (plan.NewTail.size() == plan.OldTail.size()) {
+        file.OverwriteAt(size - tailSize, plan.NewTail);
+      } else if (plan.NewTail.empty()) {
+        file.Truncate(size - tailSize);
+      } else if (plan.OldTail.empty()) {
+        try {
+          file.WriteAt(size, plan.NewTail);
+        } catch (...) {
+          file.Truncate(size);  // leave no half tag behind
+          throw;
+        }
       }
-    }
+    });
     return;
   }
   const int64_t audioSize = size - headSize - tailSize;

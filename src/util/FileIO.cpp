@@ -234,6 +234,16 @@ void TFile::Truncate(int64_t length) {
     throw SystemError(FPath, TFileOp::Write, "cannot set the file's length", errno);
 }
 
+void TFile::SetModified(int64_t modifiedNs) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modifiedNs % 1000000000);
+  if (Injected(TSysCall::SetTime) || ::futimens(FHandle, times) != 0)
+    throw SystemError(FPath, TFileOp::Write, "cannot set the modification time", errno);
+}
+
 void TFile::Sync() {
   if (Injected(TSysCall::Sync) || FlushFile(FHandle) != 0)
     throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);

@@ -109,6 +109,9 @@ class TFile {
   void OverwriteAt(int64_t offset, std::string_view data);
   void Truncate(int64_t length);
   void Sync();
+  // Sets the file's modification time (nanoseconds since 1970), as when a
+  // write that failed and was undone is to leave no trace.
+  void SetModified(int64_t modifiedNs);
 
  private:
   friend class TReplacement;
@@ -372,7 +375,8 @@ enum class TSysCall {
   Chown,
   Rename,
   Link,
-  Unlink
+  Unlink,
+  SetTime
 };
 
 class TSysCallHook {

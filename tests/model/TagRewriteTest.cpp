@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -159,6 +161,36 @@ TEST_F(TagRewrite, AFileChangedSincePlanningIsRefusedAndLeftAsItIs) {
   fs::last_write_time(same, time);
   EXPECT_THROW(ApplyTagRewrite(samePlan), eFileError);
   EXPECT_EQ(ReadFileBytes(same), changed);
+}
+
+// Fails the first write; the ones that put the old bytes back go through.
+class TNoSpace final : public TSysCallHook {
+ public:
+  int Before(TSysCall call, size_t&) override {
+    return call == TSysCall::Write && FWrites++ == 0 ? ENOSPC : 0;
+  }
+
+ private:
+  int FWrites = 0;
+};
+
+TEST_F(TagRewrite, AFailedWriteInPlaceLeavesTheFileAndItsTimeAsTheyWere) {
+  const std::string bytes = Tagged(512) + kAudio + kTag1;
+  for (auto edit : std::vector<std::function<void(TTagDraft&)>>{
+           [](TTagDraft& d) { SetBody(d, "TIT2", TextBody(0, "new")); },
+           [](TTagDraft& d) { d.Tail = kNewTag1; }}) {
+    const std::string path = Dir.Write("song.mp3", bytes);
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    const auto time = fs::last_write_time(path);
+    const TTagRewrite plan = PlanTagRewrite(path, edit);
+    TNoSpace hook;
+    {
+      TSysCallHookScope scope(hook);
+      EXPECT_THROW(ApplyTagRewrite(plan), eFileError);
+    }
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+    EXPECT_EQ(fs::last_write_time(path), time);
+  }
 }
 
 TEST_F(TagRewrite, TagsThatCannotBeRewrittenAsTheyAreAreRefused) {
