@@ -449,7 +449,8 @@ void AddID3v1Frames(TID3v2Tag& tag, std::string_view tail,
       if (v == values.end()) continue;
       std::optional<std::string> written = WrittenText(*v);
       if (!written) continue;
-      text = *written;
+      // A half character dropped at the end may leave a space before it.
+      text = std::string(TrimControl(*written));
     }
     if (text.empty()) continue;
     AddFrame(tag, id, id == "COMM" ? CommentBody(text) : TextBody(text));
