@@ -2,7 +2,7 @@
 # Runs each fuzz target for a given time under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and prints the executions of each.
 # Usage: scripts/fuzz.sh SECONDS [TARGET...]
-#   targets: mp3_read mp3_write playlist filenamemask textcodec (default: all)
+#   targets: mp3_read mp3_write playlist filenamemask textcodec legacytext (default: all)
 #   LORVANE_FUZZ_BUILD: the clang build folder (default: build-asan; made when missing)
 # Inputs that find something new are kept in BUILD/fuzz-corpus/TARGET, so a
 # second run goes on from there. A crash leaves its input in
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(mp3_read mp3_write playlist filenamemask textcodec)
+((${#targets[@]})) || targets=(mp3_read mp3_write playlist filenamemask textcodec legacytext)
 build=${LORVANE_FUZZ_BUILD:-build-asan}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

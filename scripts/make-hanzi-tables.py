@@ -91,11 +91,13 @@ def main():
         for v in simplified_forms:
             t = max(t, simplified_own(v))
             s = max(s, simplified_own(v) - 3, 1 if simplified_own(v) else 0)
-        # A character both scripts share counts in traditional text as in simplified.
-        if not simplified_forms and not traditional_forms:
+        # A character both scripts share counts in traditional text as in simplified
+        # (杰 is also a traditional form of itself, beside 傑).
+        shared = cp in variants("kTraditionalVariant", cp)
+        if shared or (not simplified_forms and not traditional_forms):
             t = max(t, min(simplified_own(cp), 7))
         # A simplified form seldom appears in traditional text.
-        if traditional_forms and not simplified_forms:
+        elif traditional_forms and not simplified_forms:
             t = min(t, 2)
         j = 0
         if cp in u["kJoyoKanji"]:

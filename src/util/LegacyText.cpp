@@ -293,6 +293,10 @@ double LatinShapePenalty(const std::vector<TChar>& chars, size_t i) {
   const bool after = i + 1 < chars.size() && IsAsciiLetter(chars[i + 1].Code);
   if (before && after) return -4.0;  // the sandwich
   if ((before || after) && IsAsciiLetter(chars[i].Second)) return -3.0;
+  // A lone hanzi stuck to a Latin word ("Beyonc茅"): seldom meant.
+  const bool cjkBefore = i > 0 && chars[i - 1].Code >= 0x80;
+  const bool cjkAfter = i + 1 < chars.size() && chars[i + 1].Code >= 0x80;
+  if ((before || after) && !cjkBefore && !cjkAfter) return -1.5;
   return 0;
 }
 
@@ -303,7 +307,7 @@ double ChineseScore(const std::vector<TChar>& chars, const char* table) {
     if (c < 0x80) continue;
     if (IsHanzi(c)) {
       const double shape = LatinShapePenalty(chars, i);
-      score += shape < 0 ? shape : LevelScore[HanziLevel(table, c)];
+      score += LevelScore[HanziLevel(table, c)] + shape;
     } else if (IsKana(c)) {
       score += 0.5;
     } else {
@@ -320,7 +324,7 @@ double JapaneseScore(const std::vector<TChar>& chars) {
     if (c < 0x80) continue;
     if (IsHanzi(c)) {
       const double shape = LatinShapePenalty(chars, i);
-      score += shape < 0 ? shape : LevelScore[HanziLevel(JapaneseLevels, c)];
+      score += LevelScore[HanziLevel(JapaneseLevels, c)] + shape;
     } else if (IsKana(c)) {
       score += 2.5;
     } else if (IsHalfWidthKatakana(c)) {
@@ -480,6 +484,8 @@ double Windows1252Score(const std::vector<TChar>& chars) {
       const bool nearDigit = (prev >= '0' && prev <= '9') || (next >= '0' && next <= '9');
       s = nearDigit ? 0 : -1.0;  // ½ ² £ by a number; other symbols
     }
+    // Â, Ã, Å... before a symbol or 80..9F: the shape of UTF-8 read as Windows-1252.
+    if (prev >= 0xC2 && prev <= 0xEF && (c < 0xC0 || c > 0xFF) && !IsLatinLetter(c)) s -= 3.0;
     if (run >= 3) s -= 1.5;
     score += s;
   }
@@ -497,8 +503,9 @@ double Utf8Score(const std::vector<TChar>& chars) {
       const int level = std::max({HanziLevel(SimplifiedLevels, c), HanziLevel(TraditionalLevels, c),
                                   HanziLevel(JapaneseLevels, c)});
       score += LevelScore[level] + 1.0;
-    } else if (IsLatinLetter(c) || IsLatinExtendedLetter(c) || IsKana(c) || IsHangul(c) ||
-               IsCyrillicLetter(c)) {
+    } else if (IsLatinLetter(c) || IsLatinExtendedLetter(c)) {
+      score += 4.0;
+    } else if (IsKana(c) || IsHangul(c) || IsCyrillicLetter(c)) {
       score += 3.0;
     } else if (IsCommonPunctuation(c) || (c >= 0x2010 && c <= 0x2027) ||
                (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E) ||
@@ -736,7 +743,7 @@ std::vector<TVerdict> JudgeFileValues(const std::vector<TLegacyValue>& values,
       const double itself = own(best).Decoding.Score;
       if (itself <= 0) verdict.Confidence = AtMost(verdict.Confidence, TConfidence::Medium);
       if (itself <= -3) verdict.Confidence = TConfidence::Unclear;
-      if (best == E::Gbk && MostlyGbkKana(values[v].Bytes))
+      if ((best == E::Gbk || best == E::Big5) && MostlyGbkKana(values[v].Bytes))
         verdict.Confidence = TConfidence::Unclear;
     }
     if (mixed) verdict.Confidence = AtMost(verdict.Confidence, TConfidence::Medium);
@@ -791,7 +798,7 @@ void PoolFolderVerdicts(std::vector<std::vector<TVerdict>>& files, const TLegacy
       for (TDecoding& d : verdict.Ranked) d.Score = folderScore[static_cast<size_t>(d.Encoding)];
       SortRanked(verdict);
       verdict.Confidence = confidence;
-      if (verdict.Ranked.front().Encoding == E::Gbk && MostlyKana(verdict.Ranked.front().Text))
+      if (const TDecoding* gbk = Find(verdict, E::Gbk); gbk && MostlyKana(gbk->Text))
         verdict.Confidence = TConfidence::Unclear;
     }
   }

@@ -2,10 +2,12 @@
 // Conversions between the encodings found in tags and playlists and the UTF-8
 // that the program holds.
 //
-// The legacy code page is GBK (code page 936): text that says nothing about its
-// encoding (ID3v1 fields, ID3v2 text under encoding byte 0, playlists that are
-// not UTF-8) is taken to use it. GBK goes through iconv, which reports invalid
-// input; UTF-8, UTF-16 and ISO-8859-1 are converted here directly.
+// The legacy code page the program writes is GBK (code page 936). Tag text that
+// says nothing about its encoding (ID3v1 fields, ID3v2 text under encoding byte
+// 0) is read by the rule of DecodeLegacy (UTF-8, GBK or Windows-1252); names in
+// playlists and lyrics files that are not UTF-8 are taken as GBK. GBK goes
+// through iconv, which reports invalid input; UTF-8, UTF-16, ISO-8859-1 and
+// Windows-1252 are converted here directly.
 //
 // Plain ASCII never reaches iconv. The iconv descriptors are opened once per
 // thread and kept, so every function may be called from any thread.

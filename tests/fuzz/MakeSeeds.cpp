@@ -91,6 +91,30 @@ TSeeds TextSeeds() {
   };
 }
 
+// Legacy tag values: the first byte says which values may be cut (bits 0-5)
+// and whether EUC-KR (bit 7) and CP1251 (bit 6) are named; zero bytes part the
+// values of one file.
+TSeeds LegacyTextSeeds() {
+  using namespace std::string_literals;
+  return {
+      {"bjork",
+       "\x00"s
+       "Bj\xF6rk"},
+      {"jay-chou-gbk", "\x00\xD6\xDC\xBD\xDC\xC2\xD7\x00\xD2\xB6\xBB\xDD\xC3\xC0"s},
+      {"unknown-gbk", "\x00\xCE\xB4\xD6\xAA"s},
+      {"jay-chou-big5", "\x00\xA9P\xAAN\xAD\xDB"s},
+      {"iu-euc-kr", "\x80\xBE\xC6\xC0\xCC\xC0\xAF"s},
+      {"kino-cp1251", "\x40\xCA\xE8\xED\xEE"s},
+      {"beyonce-utf8",
+       "\x00"s
+       "Beyonc\xC3\xA9"},
+      {"katakana-gbk", "\x00\xA5\xC4\xA5\xAE\xA5\xCF\xA5\xAE"s},
+      {"cut-gbk",
+       "\x01\xD6\xDC\xBD\xDC\xC2\xD7 - \xD2\xB6\xBB\xDD\xC3\xC0 - \xD2\xD4\xB8\xB8\xD6"s},
+      {"utada-sjis", "\x00\x89\x46\x91\xBD\x93\x63\x83\x71\x83\x4A\x83\x8B"s},
+  };
+}
+
 void WriteSeeds(const std::filesystem::path& folder, const TSeeds& seeds) {
   std::filesystem::create_directories(folder);
   for (const auto& [name, bytes] : seeds) {
@@ -112,5 +136,6 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "playlist", PlaylistSeeds());
   WriteSeeds(root / "filenamemask", MaskSeeds());
   WriteSeeds(root / "textcodec", TextSeeds());
+  WriteSeeds(root / "legacytext", LegacyTextSeeds());
   return 0;
 }
