@@ -287,6 +287,11 @@ struct TTotals {
   size_t Review = 0;    // values left for review
 };
 
+// "1 file", "2 files".
+std::string Count(size_t n, std::string_view thing) {
+  return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
 size_t RepairedValues(const TFileRepair& file) {
   return static_cast<size_t>(
       std::count_if(file.Values.begin(), file.Values.end(),
@@ -438,8 +443,8 @@ class TRepairRun {
       return;
     }
     if (!FArgs.Apply) {
-      out += "Dry run: " + std::to_string(FTotals.Repaired) + " values in " +
-             std::to_string(FTotals.Files) + " files would be repaired, " +
+      out += "Dry run: " + Count(FTotals.Repaired, "value") + " in " +
+             Count(FTotals.Files, "file") + " would be repaired, " +
              std::to_string(FTotals.Review) +
              " left for review. Nothing was written (--apply writes).\n";
       return;
