@@ -262,8 +262,12 @@ bool IsID3v11(std::string_view tag) {
 
 // The bytes an ID3v1 text field takes: the comment of an ID3v1.1 tag leaves
 // its last two to the track number.
+size_t ID3v1Width(const TID3v1FieldInfo& info, bool v11) {
+  return info.Kind == TID3v1Kind::Comment && v11 ? 28 : info.Width;
+}
+
 size_t ID3v1Width(const TID3v1FieldInfo& info, std::string_view tag) {
-  return info.Kind == TID3v1Kind::Comment && IsID3v11(tag) ? 28 : info.Width;
+  return ID3v1Width(info, IsID3v11(tag));
 }
 
 bool IsYear(const TID3v1FieldInfo& info) {
@@ -389,6 +393,109 @@ void Demote(TRepairValue& v, TRepairAction action, std::string note) {
   v.Note = std::move(note);
 }
 
+// An ID3v1 value read as GBK whose bytes are what --v1 sync would write.
+bool IsGbkAlready(const TRepairValue& v, bool v11) {
+  const TDecoding* p = v.Proposal();
+  return p && p->Encoding == TLegacyEncoding::Gbk &&
+         ID3v1Bytes(p->Text, ID3v1Width(ID3v1FieldTable[v.Place.Index], v11)) == v.Value.Bytes;
+}
+
+// An ID3v1 value that --v1 sync does not write. Beside an ID3v2 tag it is
+// kept, whether repaired or left for review: deciding it would change
+// nothing. Without one, a repaired value still goes into the new ID3v2 tag.
+void NotSynced(TRepairValue& v, bool hasV2, const std::string& why) {
+  if (hasV2) {
+    v.Action = TRepairAction::Keep;
+    v.Note = why + ": the ID3v1 field is kept";
+  } else if (v.Action == TRepairAction::Repair) {
+    v.Note = "into the new ID3v2 tag; " + why + " in the ID3v1 tag";
+  }
+}
+
+// The ID3v1 tag's values as --v1 sync would leave them: the `synced` fields
+// written in GBK, the others as they are.
+std::vector<TLegacyValue> FutureID3v1(const TFileRepair& file, const std::vector<size_t>& synced) {
+  std::vector<TLegacyValue> future;
+  for (const TRepairValue& v : file.Values) {
+    if (!v.Place.InID3v1) continue;
+    TLegacyValue value = v.Value;
+    if (std::find(synced.begin(), synced.end(), v.Place.Index) != synced.end()) {
+      const size_t width = ID3v1Width(ID3v1FieldTable[v.Place.Index], file.ID3v11);
+      value.Bytes = ID3v1Bytes(v.Proposal()->Text, width);
+      value.MayBeCut = value.Bytes.size() == width;
+    }
+    future.push_back(std::move(value));
+  }
+  return future;
+}
+
+// Which of the fields the detection reads as something other than GBK once
+// `synced` are written in GBK.
+std::vector<size_t> NotReadAsGbk(const TFileRepair& file, const std::vector<size_t>& synced,
+                                 const std::vector<size_t>& asked, const TRepairOptions& options) {
+  const std::vector<TVerdict> verdicts = JudgeFileValues(FutureID3v1(file, synced), options.Legacy);
+  std::vector<size_t> out;
+  size_t i = 0;
+  for (const TRepairValue& v : file.Values) {
+    if (!v.Place.InID3v1) continue;
+    const TVerdict& verdict = verdicts[i++];
+    const bool gbk =
+        !verdict.Ranked.empty() && verdict.Ranked.front().Encoding == TLegacyEncoding::Gbk;
+    if (!gbk && std::find(asked.begin(), asked.end(), v.Place.Index) != asked.end())
+      out.push_back(v.Place.Index);
+  }
+  return out;
+}
+
+// --v1 sync: which ID3v1 fields are written anew in GBK. Only repaired values
+// whose text GBK holds, and only where the detection reads the GBK bytes back
+// as GBK, beside the other values of the tag as they will be: GBK bytes of
+// Cyrillic or kana may read as Big5 hanzi, which a later run would take for
+// legacy text to repair. Beside an ID3v2 tag, a value that reads as GBK
+// already, or that sync could never write, is kept: there is nothing to
+// decide for it, and a later run (which judges it without the ID3v2 values
+// now repaired) finds it so too.
+void DecideSync(TFileRepair& file, bool hasV2, const TRepairOptions& options) {
+  std::vector<size_t> writable;  // fields whose proposal GBK holds and differs from the bytes
+  for (TRepairValue& v : file.Values) {
+    if (!v.Place.InID3v1 || !v.Proposal() || IsGenuine(v)) continue;
+    if (hasV2 && IsGbkAlready(v, file.ID3v11)) {
+      v.Action = TRepairAction::Keep;
+      v.Note = "GBK already";
+    } else if (!GbkHolds(v.Proposal()->Text)) {
+      NotSynced(v, hasV2, "GBK cannot hold it");
+    } else if (!IsGbkAlready(v, file.ID3v11)) {
+      writable.push_back(v.Place.Index);
+    }
+  }
+  auto each = [&](size_t field, auto&& f) {
+    for (TRepairValue& v : file.Values)
+      if (v.Place.InID3v1 && v.Place.Index == field) f(v);
+  };
+  for (size_t field : writable)
+    each(field, [&](TRepairValue& v) {
+      if (v.Action == TRepairAction::Repair) file.SyncedFields.push_back(field);
+    });
+  const std::string why = "its GBK bytes would read as another encoding";
+  for (;;) {
+    const std::vector<size_t> refused =
+        NotReadAsGbk(file, file.SyncedFields, file.SyncedFields, options);
+    if (refused.empty()) break;
+    for (size_t field : refused) {
+      file.SyncedFields.erase(std::find(file.SyncedFields.begin(), file.SyncedFields.end(), field));
+      each(field, [&](TRepairValue& v) { NotSynced(v, hasV2, why); });
+    }
+  }
+  if (!hasV2) return;
+  for (size_t field : writable)
+    each(field, [&](TRepairValue& v) {
+      if (v.Action != TRepairAction::Review) return;
+      std::vector<size_t> trial = file.SyncedFields;
+      trial.push_back(field);
+      if (!NotReadAsGbk(file, trial, {field}, options).empty()) NotSynced(v, hasV2, why);
+    });
+}
+
 // The ID3v1 fields and where the ID3v2 tag keeps them.
 struct TID3v1Frame {
   std::string_view Name;  // of ID3v1FieldTable
@@ -502,6 +609,7 @@ TFileRepair ScanRepairFile(const std::string& fileName) {
   r.HasID3v1 = layout.HasID3v1;
   std::string tail;
   if (layout.HasID3v1) tail = std::string(source.Read(source.Size() - ID3v1Size, ID3v1Size));
+  r.ID3v11 = IsID3v1(tail) && IsID3v11(tail);
   for (TFound& f : FindValues(tag ? &*tag : nullptr, tail, &source, &r.UnwritableFrames))
     r.Values.push_back(std::move(f.Value));
   return r;
@@ -582,6 +690,7 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
       }
     }
     const bool hasV2 = file.ID3v2Version != 0;
+    file.SyncedFields.clear();
     file.CreateID3v2 = !hasV2 && anyV1Repair && v1Resolved;
     file.DropID3v1 = options.ID3v1 == TID3v1Mode::Remove && file.HasID3v1 && v1Resolved &&
                      (anyV1Repair || anyV2Repair);
@@ -594,21 +703,11 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
         v.Action = TRepairAction::Keep;
       } else if (options.ID3v1 == TID3v1Mode::Remove && hasV2 && !file.DropID3v1) {
         Demote(v, TRepairAction::Review, "the ID3v1 tag goes only once all its values are decided");
-      } else if (options.ID3v1 == TID3v1Mode::Sync && v.Action == TRepairAction::Repair) {
-        const std::string& text = v.Proposal()->Text;
-        const TID3v1FieldInfo& info = ID3v1FieldTable[v.Place.Index];
-        if (!GbkHolds(text)) {
-          if (hasV2)
-            Demote(v, TRepairAction::Keep, "GBK cannot hold it: the ID3v1 field is kept");
-          else
-            v.Note = "into the new ID3v2 tag; GBK cannot hold it in the ID3v1 tag";
-        } else if (hasV2 && ID3v1Bytes(text, info.Width) == v.Value.Bytes) {
-          Demote(v, TRepairAction::Keep, "GBK already");
-        }
       } else if (v.Action == TRepairAction::Repair && file.CreateID3v2) {
         v.Note = "into a new ID3v2 tag";
       }
     }
+    if (options.ID3v1 == TID3v1Mode::Sync && file.HasID3v1) DecideSync(file, hasV2, options);
     file.WantsWrite =
         file.CreateID3v2 || file.DropID3v1 ||
         std::any_of(file.Values.begin(), file.Values.end(),
@@ -671,14 +770,14 @@ TTagRewrite PlanRepair(const TFileRepair& file, const TRepairOptions& options) {
     }
     if (file.DropID3v1) {
       draft.Tail.clear();
-    } else if (options.ID3v1 == TID3v1Mode::Sync) {
+    } else {
       for (const TRepairValue& v : file.Values) {
-        if (!v.Place.InID3v1 || v.Action != TRepairAction::Repair) continue;
-        const std::string& text = v.Proposal()->Text;
+        if (!v.Place.InID3v1 || std::find(file.SyncedFields.begin(), file.SyncedFields.end(),
+                                          v.Place.Index) == file.SyncedFields.end())
+          continue;
         const TID3v1FieldInfo& info = ID3v1FieldTable[v.Place.Index];
         const size_t width = ID3v1Width(info, draft.Tail);
-        std::string bytes = ID3v1Bytes(text, width);
-        if (!GbkHolds(text) || bytes == v.Value.Bytes) continue;
+        std::string bytes = ID3v1Bytes(v.Proposal()->Text, width);
         bytes.resize(width, '\0');
         draft.Tail.replace(info.Offset, width, bytes);
       }

@@ -72,6 +72,7 @@ struct TFileRepair {
   TFileStamp Stamp;      // the file as read (tells a file named twice)
   int ID3v2Version = 0;  // 0 without an ID3v2 tag
   bool HasID3v1 = false;
+  bool ID3v11 = false;  // the ID3v1 tag keeps a track number (its comment has 28 bytes)
   std::vector<TRepairValue> Values;
   // ID3v2 frames holding a string that could not be written again as it is
   // (UTF-16 of an odd length, a lone surrogate): never rewritten.
@@ -83,6 +84,9 @@ struct TFileRepair {
   bool CreateID3v2 = false;
   bool DropID3v1 = false;
   bool WantsWrite = false;
+  // --v1 sync: the ID3v1 fields (rows of ID3v1FieldTable) written anew in
+  // GBK. Only those whose GBK bytes a later run reads back as the same text.
+  std::vector<size_t> SyncedFields;
 };
 
 // Reads the values of a file that may be legacy text; no verdicts yet.

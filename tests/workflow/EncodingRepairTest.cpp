@@ -257,6 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   {true, kArtist, 0, Verdict(E::Gbk, "周杰伦", C::High), kZhou},
                                   {true, 2, 0, Verdict(E::EucKr, "아이유", C::High), kIuKr}},
                                  {A::Repair, A::Keep, A::Keep}},
+                    // GBK holds Cyrillic, but its bytes for it read as Big5 hanzi: a later
+                    // run would take them for legacy text. The field is kept.
+                    TDecisionRow{
+                        "SyncWritesOnlyWhatReadsBackAsGbk",
+                        Options(C::High, TID3v1Mode::Sync),
+                        3,
+                        true,
+                        {{true, kTitle, 0, Verdict(E::Utf8, "Звезда по имени Солнце", C::High),
+                          "\xD0\x97\xD0\xB2\xD0\xB5\xD0\xB7\xD0\xB4\xD0\xB0"}},
+                        {A::Keep}},
                     TDecisionRow{"RemoveDropsADecidedID3v1Tag",
                                  Options(C::High, TID3v1Mode::Remove),
                                  3,
