@@ -523,8 +523,9 @@ std::string RepairHelp() {
          "and a confidence: high, medium or unclear. When cp1252 wins, the text\n"
          "is genuine Latin-1 and stays as it is.\n"
          "Without --apply nothing is written: each value is shown on one line,\n"
-         "  FILE: FIELD: \"WHAT PLAYERS SHOW\" -> \"PROPOSAL\" (ENCODING, CONFIDENCE) ACTION\n"
-         "where ACTION is repair, review (left until you decide) or keep, then a\n"
+         "  FILE: FIELD: \"SHOWN\" -> \"PROPOSAL\" (ENCODING, CONFIDENCE) ACTION\n"
+         "where SHOWN is what other players show today (the Windows-1252 view)\n"
+         "and ACTION is repair, review (left until you decide) or keep; then a\n"
          "summary. With --json each value is one JSON object a line (FileName,\n"
          "Field, Shown, Proposal, Encoding, Confidence, Cut, Action, Note), a file\n"
          "that fails gives {\"FileName\": ..., \"error\": ...}, and the last line is\n"
@@ -550,7 +551,7 @@ std::string RepairHelp() {
          "Example:\n"
          "  lorvane-tag repair ~/Music                   (look first)\n"
          "  lorvane-tag repair --apply ~/Music           (then write)\n"
-         "  lorvane-tag repair --undo ~/.local/state/lorvane/repair-20261201-101500.jsonl\n";
+         "  lorvane-tag repair --undo JOURNAL             (the path it printed)\n";
 }
 
 int RunRepair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
