@@ -24,7 +24,7 @@ const std::string kZhou = "\xD6\xDC\xBD\xDC\xC2\xD7";  // 周杰伦 in GBK
 const std::string kQili = "\xC6\xDF\xC0\xEF\xCF\xE3";  // 七里香
 const std::string kQing = "\xC7\xE7\xCC\xEC";          // 晴天
 const std::string kYe = "\xD2\xB6\xBB\xDD\xC3\xC0";    // 叶惠美
-const std::string kBjork = "Bj\xF6rk";                  // Latin-1
+const std::string kBjork = "Bj\xF6rk";                 // Latin-1
 
 struct TRun {
   int Status;
@@ -45,14 +45,15 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string GbkFile(const std::string& title, const std::string& artist) {
-  return ID3v2Tag(3,
-                  ID3v2Frame(3, "TIT2", TextBody(0, title)) +
-                      ID3v2Frame(3, "TPE1", TextBody(0, artist)) +
-                      ID3v2Frame(3, "TALB", TextBody(0, kBjork)) +
-                      ID3v2Frame(3, "TRCK", TextBody(0, "1/9")) +
-                      ID3v2Frame(3, "APIC", ApicBody("image/jpeg", 3, "", "\xFF\xD8\xFF" +
-                                                                               std::string(3000, 'j'))),
-                  0) +
+  return ID3v2Tag(
+             3,
+             ID3v2Frame(3, "TIT2", TextBody(0, title)) +
+                 ID3v2Frame(3, "TPE1", TextBody(0, artist)) +
+                 ID3v2Frame(3, "TALB", TextBody(0, kBjork)) +
+                 ID3v2Frame(3, "TRCK", TextBody(0, "1/9")) +
+                 ID3v2Frame(3, "APIC",
+                            ApicBody("image/jpeg", 3, "", "\xFF\xD8\xFF" + std::string(3000, 'j'))),
+             0) +
          kAudio + ID3v1Tag(title, artist, "", "2004", "", 13);
 }
 
@@ -129,8 +130,8 @@ TEST_F(RepairCommand, JsonGivesOneObjectALineWithFixedKeys) {
   EXPECT_NE(r.Err.find(Path("music/broken.mp3")), std::string::npos) << r.Err;
   const std::vector<std::string> lines = Lines(r.Out);
   ASSERT_GE(lines.size(), 3u);
-  const std::vector<std::string> valueKeys = {"FileName",   "Field", "Shown",  "Proposal", "Encoding",
-                                              "Confidence", "Cut",   "Action", "Note"};
+  const std::vector<std::string> valueKeys = {
+      "FileName", "Field", "Shown", "Proposal", "Encoding", "Confidence", "Cut", "Action", "Note"};
   size_t values = 0, errors = 0;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::optional<TJsonFields> o = ParseJsonLine(lines[i]);
