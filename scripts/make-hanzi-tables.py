@@ -118,7 +118,8 @@ def main():
               "//\n"
               "// One digit per character of U+4E00..U+9FFF: 0 (not in use) to 9 (among the most\n"
               "// common) in simplified Chinese, traditional Chinese and Japanese text.\n\n"
-              "#include \"util/HanziTables.h\"\n\n")
+              "#include \"util/HanziTables.h\"\n\n"
+              "// clang-format off\n")
     for name, levels in (("SimplifiedLevels", simp), ("TraditionalLevels", trad),
                          ("JapaneseLevels", jp)):
         out.write("const char %s[HanziTableSize + 1] =\n" % name)
@@ -126,6 +127,7 @@ def main():
         for i in range(0, len(digits), 96):
             out.write("    \"%s\"\n" % digits[i:i + 96])
         out.write("    ;\n\n")
+    out.write("// clang-format on\n")
 
 
 if __name__ == "__main__":

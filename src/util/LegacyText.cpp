@@ -278,9 +278,9 @@ int HanziLevel(const char* table, char32_t c) {
 // A CJK-encoding character that is neither hanzi nor kana.
 double CjkOtherScore(char32_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) return 0.3;  // full-width ASCII
-  if (c == 0x3000 || c == 0x3001 || c == 0x3002 || (c >= 0x3008 && c <= 0x3011) || c == 0x00B7 ||
-      c == 0x30FB || c == 0x2014 || c == 0x2026 || c == 0x2018 || c == 0x2019 || c == 0x201C ||
-      c == 0x201D || c == 0xFF5E)
+  if (c == 0x3000 || c == 0x3001 || c == 0x3002 || c == 0x3007 || (c >= 0x3008 && c <= 0x3011) ||
+      c == 0x00B7 || c == 0x30FB || c == 0x2014 || c == 0x2026 || c == 0x2018 || c == 0x2019 ||
+      c == 0x201C || c == 0x201D || c == 0xFF5E)
     return 0.5;  // 、。《》「」【】·…
   if (IsPrivateUse(c) || IsControl(c) || IsHalfWidthKatakana(c)) return Implausible;
   return -1.5;  // symbols, box drawing, Greek and Cyrillic letters, pinyin letters

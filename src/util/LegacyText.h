@@ -53,7 +53,8 @@ struct TDecoding {
 
 struct TVerdict {
   // Every candidate that decodes strictly, best first. Ranked.front() is the proposal; when it
-  // is Windows1252 the value is genuine Latin-1 and is left as it is. Empty for plain ASCII.
+  // is Windows1252 the value is genuine Latin-1 and is left as it is. Empty for plain ASCII,
+  // and when no candidate decodes the value (then it is Unclear).
   std::vector<TDecoding> Ranked;
   TConfidence Confidence = TConfidence::Unclear;
   // The score of the value's file under every encoding, named or not, by TLegacyEncoding's
@@ -67,13 +68,16 @@ struct TLegacyOptions {
 };
 
 // The values of one file, judged together (a file's fields share an encoding): one verdict per
-// value, in order.
+// value, in order. The confidence is the proposal's lead over the runner-up and over EUC-KR and
+// CP1251 when they are not candidates (they still hold back a verdict they rival); a value whose
+// own reading clearly prefers another encoding than its file keeps it, at most Medium; GBK or
+// Big5 bytes that read mostly as GBK kana are always Unclear.
 std::vector<TVerdict> JudgeFileValues(const std::vector<TLegacyValue>& values,
                                       const TLegacyOptions& options = {});
 
-// The files of one folder (an album), each as JudgeFileValues judged it: a file that is unclear
-// on its own takes the encoding of the folder's clear verdict when that encoding decodes its
-// values (its verdicts are re-ranked and get a confidence of their own). Files of other folders
-// are not consulted.
+// The files of one folder (an album), each as JudgeFileValues judged it with the same options: a
+// file that is unclear on its own takes the encoding of the folder's clear verdict when that
+// encoding decodes its values (its verdicts are re-ranked and get a confidence of their own), and
+// a file that agrees with it may be raised to High. Files of other folders are not consulted.
 void PoolFolderVerdicts(std::vector<std::vector<TVerdict>>& files,
                         const TLegacyOptions& options = {});

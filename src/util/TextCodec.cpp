@@ -402,7 +402,9 @@ std::optional<std::string> DecodeDisplayGbk(std::string_view bytes) {
         k + 1 < chars.size() && chars[k + 1] < 0x80 && IsAsciiLetter(chars[k + 1]);
     if (IsCjkCharacter(c) && letterBefore && letterAfter) return std::nullopt;  // "Bj鰎k"
     if (!pr.Gb2312) {
-      if (!IsCommonHanzi(c)) return std::nullopt;
+      // GBK's additions: hanzi, the zero 〇 and CJK punctuation.
+      const bool cjkPunctuation = (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE30 && c <= 0xFE4F);
+      if (!IsCommonHanzi(c) && !cjkPunctuation) return std::nullopt;
       if (pr.LetterTrail && (letterBefore || letterAfter)) return std::nullopt;  // "R髎"
     }
   }

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Outside the GB2312 area: hanzi in common use are GBK.
         TLegacyDecodeRow{"GbkTraditionalForm", "\xD6\xDC\xBD\xDC\x82\x90"sv, "周杰倫"sv},
         TLegacyDecodeRow{"GbkRareNameCharacter", "\xCC\xD5\x86\xB4"sv, "陶喆"sv},
+        TLegacyDecodeRow{"GbkZeroSign", "\xB6\xFE\xA9\x96"sv, "二〇"sv},
+        TLegacyDecodeRow{"Latin1CopyrightBeforeAName", "\xA9Sony"sv, "©Sony"sv},
         TLegacyDecodeRow{"EuroSingleByte", "5\x80"sv, "5€"sv},
         // Latin-1 accented letters pair into valid GBK: the Latin shapes.
         TLegacyDecodeRow{"Latin1Bjork", "Bj\xF6rk"sv, "Björk"sv},
