@@ -555,7 +555,15 @@ void AddID3v1Frames(TID3v2Tag& tag, std::string_view tail,
       });
       if (v == values.end()) continue;
       std::optional<std::string> written = WrittenText(*v);
-      if (!written) continue;
+      if (!written) {
+        // Left for review: its bytes as they are, as legacy text, so that
+        // players show it as they did from the ID3v1 tag and a later run
+        // finds it again.
+        const std::string legacy(raw);
+        AddFrame(tag, id,
+                 id == "COMM" ? std::string("\0XXX\0", 5) + legacy : std::string(1, '\0') + legacy);
+        continue;
+      }
       // A half character dropped at the end may leave a space before it.
       text = std::string(TrimControl(*written));
     }
@@ -691,14 +699,12 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
     }
     const bool hasV2 = file.ID3v2Version != 0;
     file.SyncedFields.clear();
-    file.CreateID3v2 = !hasV2 && anyV1Repair && v1Resolved;
+    file.CreateID3v2 = !hasV2 && anyV1Repair;
     file.DropID3v1 = options.ID3v1 == TID3v1Mode::Remove && file.HasID3v1 && v1Resolved &&
                      (anyV1Repair || anyV2Repair);
     for (TRepairValue& v : file.Values) {
       if (!v.Place.InID3v1) continue;
-      if (!hasV2 && !v1Resolved) {
-        Demote(v, TRepairAction::Review, "the new ID3v2 tag waits for the values left for review");
-      } else if (options.ID3v1 == TID3v1Mode::Keep && hasV2) {
+      if (options.ID3v1 == TID3v1Mode::Keep && hasV2) {
         if (v.Action != TRepairAction::Keep) v.Note = "ID3v1 tag kept (--v1 keep)";
         v.Action = TRepairAction::Keep;
       } else if (options.ID3v1 == TID3v1Mode::Remove && hasV2 && !file.DropID3v1) {

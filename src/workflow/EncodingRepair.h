@@ -79,8 +79,9 @@ struct TFileRepair {
   std::vector<size_t> UnwritableFrames;
 
   // The decisions for the file as a whole: a new ID3v2 tag for the values of
-  // its ID3v1 tag (it has none), the ID3v1 tag dropped (--v1 remove), and
-  // whether anything is to be written at all.
+  // its ID3v1 tag (it has none; a value left for review goes in as the
+  // legacy bytes it is), the ID3v1 tag dropped (--v1 remove), and whether
+  // anything is to be written at all.
   bool CreateID3v2 = false;
   bool DropID3v1 = false;
   bool WantsWrite = false;

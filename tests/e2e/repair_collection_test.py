@@ -171,8 +171,13 @@ def check_run(cases, before, clip, picture, problems):
             if [f for f in walk_frames(old) if f[0] == fid] == \
                     [f for f in walk_frames(new) if f[0] == fid]:
                 continue  # untouched
-            # A file with an ID3v1 tag alone gets what its 30 bytes hold.
+            # A file with an ID3v1 tag alone gets what its 30 bytes hold; a
+            # value of it left for review goes into its new ID3v2 tag as the
+            # legacy bytes it was (what players showed before).
             true = cut_text(raws[fid], CODECS[label]) if kind == "v1only" else texts[fid]
+            if kind == "v1only" and [f[2] for f in walk_frames(new) if f[0] == fid] == \
+                    [b"\x00" + raws[fid][:30].strip(b"\x00 ")]:
+                continue
             shown = str(tags[fid]) if tags is not None and fid in tags else None
             encoding = tags[fid].encoding if shown is not None else None
             if shown != true or (encoding != 1 and not true.isascii()):

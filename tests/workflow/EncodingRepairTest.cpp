@@ -241,13 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {true, kArtist, 0, Verdict(E::Windows1252, "Björk", C::High)}},
                                  {A::Repair, A::Keep},
                                  true},
-                    TDecisionRow{"ANewID3v2TagWaitsForEveryID3v1Value",
+                    TDecisionRow{"ANewID3v2TagHoldsTheValueLeftForReviewAsItIs",
                                  Options(C::High),
                                  0,
                                  true,
                                  {{true, kTitle, 0, Verdict(E::Gbk, "周杰伦", C::High)},
                                   {true, kArtist, 0, Verdict(E::Gbk, "七里香", C::Unclear)}},
-                                 {A::Review, A::Review}},
+                                 {A::Repair, A::Review},
+                                 true},
                     // Sync: GBK already is nothing to do; GBK cannot hold Hangul.
                     TDecisionRow{"SyncWritesWhatGbkHolds",
                                  Options(C::High, TID3v1Mode::Sync),
@@ -390,7 +391,10 @@ TVerdict Big5OrGbk(const TRepairValue& v) {
 TEST_F(EncodingRepairID3v1, LegacyTextOnlyInID3v1GetsANewID3v2TagWithAllItsValues) {
   const std::string tag1 = ID3v1Tag(kZhouBig5, "Jay", kQili, "2001", "Caf\xE9", 13, 7);
   const std::string path = Dir.Write("song.mp3", kAudio + tag1);
-  Repair(path, Options(C::High), Big5OrGbk);
+  // The album is left for review: it goes in as the bytes it is.
+  Repair(path, Options(C::High), [](const TRepairValue& v) {
+    return v.Value.Bytes == kQili ? Verdict(E::Gbk, "七里香", C::Medium) : Big5OrGbk(v);
+  });
 
   EXPECT_EQ(Tail128(path), tag1) << "kept";
   const TID3v2Tag tag = TagOf(path);
@@ -399,7 +403,9 @@ TEST_F(EncodingRepairID3v1, LegacyTextOnlyInID3v1GetsANewID3v2TagWithAllItsValue
   ReadID3v2Fields(tag, fields);
   EXPECT_EQ(fields[size_t(TTag2Field::Title2)], "周杰倫");
   EXPECT_EQ(fields[size_t(TTag2Field::Artist2)], "Jay");
-  EXPECT_EQ(fields[size_t(TTag2Field::Album2)], "七里香");
+  for (const TID3v2Frame& f : tag.Frames)
+    if (f.Id == "TALB")
+      EXPECT_EQ(f.Body, std::string(1, '\0') + kQili) << "legacy bytes as they were";
   EXPECT_EQ(fields[size_t(TTag2Field::Year2)], "2001");
   EXPECT_EQ(fields[size_t(TTag2Field::Comment2)], "Café");
   EXPECT_EQ(fields[size_t(TTag2Field::Genre2)], "Pop");
