@@ -125,6 +125,31 @@ void WriteSeeds(const std::filesystem::path& folder, const TSeeds& seeds) {
 
 }  // namespace
 
+// Files with legacy text for the repair: the first byte chooses the options
+// (bit 0: medium accepted; the rest modulo 3: ID3v1 kept, synced, removed).
+TSeeds RepairSeeds() {
+  const std::string audio = MpegFrames(kSmall, 4);
+  const std::string zhou = "\xD6\xDC\xBD\xDC\xC2\xD7", qili = "\xC6\xDF\xC0\xEF\xCF\xE3";
+  const std::string big5 = "\xA9\x50\xAA\x4E\xAD\xDB";
+  const std::string frames =
+      ID3v2Frame(3, "TIT2", TextBody(0, zhou)) + ID3v2Frame(3, "TPE1", TextBody(0, qili)) +
+      ID3v2Frame(3, "COMM", LangTextBody(0, "chi", zhou, qili)) +
+      ID3v2Frame(3, "TXXX", TextBody(0, "CN" + std::string(1, '\0') + zhou)) +
+      ID3v2Frame(3, "TALB", TextBody(1, "\xFF\xFE" + Utf16Bytes(u"\u00C6\u00DF")));
+  const std::string v1 = ID3v1Tag(qili, zhou, big5, "2004", "Caf\xE9", 13, 2);
+  return {
+      {"v23-keep", std::string(1, '\0') + ID3v2Tag(3, frames, 64) + audio + v1},
+      {"v23-grows-sync", std::string(1, '\2') + ID3v2Tag(3, frames) + audio + v1},
+      {"v24-remove", std::string(1, '\4') +
+                         ID3v2Tag(4,
+                                  ID3v2Frame(4, "TIT2", TextBody(0, zhou)) +
+                                      ID3v2Frame(4, "TPE1", TextBody(3, "Beyonc\xC3\x83\xC2\xA9")),
+                                  16) +
+                         audio + v1},
+      {"v1-only-medium", std::string(1, '\1') + audio + v1},
+  };
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s SEEDS-FOLDER\n", argv[0]);
@@ -137,5 +162,6 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "filenamemask", MaskSeeds());
   WriteSeeds(root / "textcodec", TextSeeds());
   WriteSeeds(root / "legacytext", LegacyTextSeeds());
+  WriteSeeds(root / "repair", RepairSeeds());
   return 0;
 }
