@@ -398,8 +398,10 @@ class TRepairRun {
       FJournal->Plan(entries);
       return true;
     } catch (const std::exception& e) {
-      FRun.Note(FArgs.Journal.empty() && FJournal ? FJournal->Path() : FArgs.Journal,
-                std::string(e.what()) + "; no file was changed after this");
+      const std::string journal = FJournal                ? FJournal->Path()
+                                  : FArgs.Journal.empty() ? std::string("the journal")
+                                                          : FArgs.Journal;
+      FRun.Note(journal, std::string(e.what()) + "; no file was changed after this");
       return false;
     }
   }
