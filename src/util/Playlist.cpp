@@ -107,7 +107,7 @@ std::string EntryPath(std::string_view raw,
   if (existsAsIs && trimmed.find_first_of("<&") != std::string::npos && existsAsIs(trimmed))
     return trimmed;
   std::string path = HtmlToText(trimmed);
-  if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+  if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeGbkOrLatin1(path);
   return path;
 }
 
@@ -192,7 +192,7 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     if (path.substr(0, kFileScheme.size()) == kFileScheme) {
       path = FileUrlPath(path);
       // The decoded bytes are a name like any other.
-      if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+      if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeGbkOrLatin1(path);
     }
     if (path.empty()) break;
     if (IsWebAddress(path)) {
