@@ -91,16 +91,16 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;
+  TFirstTag first;
   const bool tagged = HasID3v2Header(source);
   if (tagged) {
     FHasID3v2 = true;
-    tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-    ReadID3v2Fields(tag, FTag2, FCover);
+    first = ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies);
+    ReadID3v2Fields(first.Tag, FTag2, FCover);
     FTag2Read = FTag2;
   }
 
-  const TMp3Layout layout = ReadLayout(source, tagged ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, tagged ? &first : nullptr);
   if (layout.HasID3v1) {
     FHasID3v1 = true;
     FTag1 = ParseID3v1(source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size));
@@ -139,7 +139,7 @@ TPictureRef TMp3::CurrentCover(const TFile& file, TByteSource& source) const {
     cover = TPictureRef{};
     if (HasID3v2Header(source)) {
       TID3v2Fields unused;
-      ReadID3v2Fields(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies), unused, cover);
+      ReadID3v2Fields(ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies).Tag, unused, cover);
     }
   }
   return cover;
@@ -189,7 +189,8 @@ void TMp3::WriteID3v1() {
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)
     if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
-  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag))
+  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag,
+                         layout.AudioStart))
     throw eFileError(FFileName,
                      "has an ID3v2 tag whose size runs past the end of the file, so an ID3v1 tag "
                      "would be read as part of it; the file was left as it was (write or remove "
@@ -238,9 +239,10 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
   int64_t size = stamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
+  TFirstTag first;
+  TID3v2Tag& tag = first.Tag;  // a file without a tag gets a new v2.3 tag
   bool onDisk = HasID3v2Header(source);
-  if (onDisk) tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+  if (onDisk) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
   if (tag.Truncated)
     throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
                                     " frames, which this program does not rewrite");
@@ -249,7 +251,7 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
                                     " tag, which this program cannot rewrite without losing it");
   // The old tag's room, and that of the complete tags right behind it, which
   // the new tag replaces too.
-  const TMp3Layout layout = ReadLayout(source, onDisk ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, onDisk ? &first : nullptr);
   CheckTagsWritable(source, layout, FFileName);
   const int64_t oldEnd = layout.AudioStart;
 
@@ -307,7 +309,7 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   CheckTagsWritable(source, layout, FFileName);
   int64_t cut = layout.AudioStart;
   const int64_t end = ZeroBytesEnd(source, cut, size);
-  if (FollowingTagsEnd(source, end) != end)
+  if (layout.MoreTags)
     throw eFileError(FFileName, "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
                                     " ID3v2 tags in a row, which this program does not remove");
   if (end < size) cut = end;
