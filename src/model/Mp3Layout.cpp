@@ -396,7 +396,16 @@ TMp3Layout ReadLayout(TByteSource& source, const TFirstTag* first) {
     end -= v1;
   }
   layout.AudioEnd = AudioEndBefore(source, layout.AudioStart, end);
-  layout.Foreign = ForeignFormatAt(source, layout.AudioStart);
+  // Zero bytes after the tags are no part of the audio, whatever its format
+  // (removing the ID3v2 tag takes them too); they are skipped as far as the
+  // search for MPEG frames would look. An MP4 file starts with the size of its
+  // first box, whose first bytes may be zero too.
+  const int64_t nonZero = ZeroBytesEnd(
+      source, layout.AudioStart, std::min(layout.AudioEnd, layout.AudioStart + kFrameSearchLimit));
+  for (int64_t at = nonZero; at >= std::max(layout.AudioStart, nonZero - 3); --at) {
+    layout.Foreign = ForeignFormatAt(source, at);
+    if (!layout.Foreign.empty()) break;
+  }
   return layout;
 }
 

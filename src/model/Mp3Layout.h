@@ -79,8 +79,8 @@ struct TMp3Layout {
   bool HasID3v1 = false;   // the last 128 bytes are an ID3v1 tag after AudioStart
   // More ID3v2 headers follow the tags at the start than ID3v2MaxLeadingTags.
   bool MoreTags = false;
-  // Another audio format recognised by its signature at AudioStart, as a
-  // phrase for messages ("a FLAC file"); empty for none.
+  // Another audio format recognised by its signature at AudioStart, or after
+  // zero bytes there, as a phrase for messages ("a FLAC file"); empty for none.
   std::string_view Foreign;
 };
 

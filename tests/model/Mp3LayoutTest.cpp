@@ -67,6 +67,9 @@ std::vector<TForeignCase> ForeignCases() {
       {"Aifc", "FORM" + le32 + "AIFCCOMM" + kAudio, "an AIFF file"},
       {"Flac", "fLaC" + kAudio, "a FLAC file"},
       {"FlacAfterAnID3v2Tag", ID3v2Tag(3, Title("t"), 64) + "fLaC" + kAudio, "a FLAC file"},
+      // Zero bytes after the tag, which removing the tag would take too.
+      {"MonkeysAudioAfterAnID3v2TagAndZeroBytes",
+       ID3v2Tag(3, Title("t")) + std::string(100, '\0') + "MAC " + kAudio, "a Monkey's Audio file"},
       {"Ogg", "OggS" + kAudio, "an Ogg file"},
       {"Dsf", "DSD " + kAudio, "a DSF file"},
       {"MonkeysAudio", "MAC " + kAudio, "a Monkey's Audio file"},
