@@ -70,6 +70,10 @@ std::vector<TForeignCase> ForeignCases() {
       // Zero bytes after the tag, which removing the tag would take too.
       {"MonkeysAudioAfterAnID3v2TagAndZeroBytes",
        ID3v2Tag(3, Title("t")) + std::string(100, '\0') + "MAC " + kAudio, "a Monkey's Audio file"},
+      {"Mp4AfterAnID3v2TagAndZeroBytes",
+       ID3v2Tag(3, Title("t")) + std::string(100, '\0') + std::string("\x00\x00\x00\x20", 4) +
+           "ftypM4A " + kAudio,
+       "an MP4 file"},
       {"Ogg", "OggS" + kAudio, "an Ogg file"},
       {"Dsf", "DSD " + kAudio, "a DSF file"},
       {"MonkeysAudio", "MAC " + kAudio, "a Monkey's Audio file"},
