@@ -92,7 +92,7 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   TFileSource source(file);
 
   TFirstTag first;
-  const bool tagged = HasID3v2Header(source);
+  const bool tagged = StartsWithID3v2Tag(source);
   if (tagged) {
     FHasID3v2 = true;
     first = ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies);
@@ -137,7 +137,7 @@ TPictureRef TMp3::CurrentCover(const TFile& file, TByteSource& source) const {
   if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
-    if (HasID3v2Header(source)) {
+    if (StartsWithID3v2Tag(source)) {
       TID3v2Fields unused;
       ReadID3v2Fields(ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies).Tag, unused, cover);
     }
@@ -241,7 +241,7 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
 
   TFirstTag first;
   TID3v2Tag& tag = first.Tag;  // a file without a tag gets a new v2.3 tag
-  bool onDisk = HasID3v2Header(source);
+  bool onDisk = StartsWithID3v2Tag(source);
   if (onDisk) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
   if (tag.Truncated)
     throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +

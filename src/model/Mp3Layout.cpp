@@ -206,23 +206,28 @@ namespace {
 
 // What the tags at the start may take of a source: nothing past Limit, which
 // lowers where a tag is cut short, and nothing of an ID3v1 tag at the end of
-// the file. That tag is looked for only when a claim reaches its 128 bytes.
+// the file. That tag is looked for only when needed.
 class TLeadingBounds {
  public:
   explicit TLeadingBounds(TByteSource& source) : FSource(source), FLimit(source.Size()) {}
   int64_t Limit() const { return FLimit; }
   void Lower(int64_t to) { FLimit = std::min(FLimit, to); }
 
+  // Where an ID3v1 tag at the end of the file starts; the size without one.
+  int64_t ID3v1Start() {
+    if (FID3v1Start < 0) {
+      const int64_t v1 = FSource.Size() - static_cast<int64_t>(ID3v1Size);
+      FID3v1Start = v1 >= 0 && IsID3v1(FSource.Read(v1, ID3v1Size)) ? v1 : FSource.Size();
+    }
+    return FID3v1Start;
+  }
+
   // Where whatever claims the bytes up to `claimed` must end at the latest:
   // Limit, or where an ID3v1 tag at the end of the file starts.
   int64_t ClaimLimit(int64_t claimed) {
     const int64_t v1 = FSource.Size() - static_cast<int64_t>(ID3v1Size);
     if (claimed <= v1 || FLimit <= v1) return FLimit;
-    if (FID3v1Start < 0) {
-      FID3v1Start = FSource.Size();
-      if (v1 >= 0 && IsID3v1(FSource.Read(v1, ID3v1Size))) FID3v1Start = v1;
-    }
-    return std::min(FLimit, FID3v1Start);
+    return std::min(FLimit, ID3v1Start());
   }
 
  private:
@@ -232,18 +237,18 @@ class TLeadingBounds {
 };
 
 // Where the audio that lies from `from` on ends, as the end of the file tells
-// it: before an ID3v1 tag, APEv2 tags and Lyrics3v2 blocks, and Limit.
+// it: before an ID3v1 tag, and the APEv2 tags and Lyrics3v2 blocks before it.
 int64_t EndOfAudio(TByteSource& source, TLeadingBounds& bounds, int64_t from) {
-  const int64_t end = bounds.ClaimLimit(source.Size());
+  const int64_t end = bounds.ID3v1Start();
   return AudioEndBefore(source, std::min(from, end), end, false);
 }
 
 // The first MPEG frame from `from` on that a header walk confirms within the
-// audio, when it lies before `before`.
+// audio, when it lies before `before` and not past Limit.
 std::optional<int64_t> FrameBefore(TByteSource& source, TLeadingBounds& bounds, int64_t from,
                                    int64_t before) {
   const auto frame = FindFrameHeader(source, from, EndOfAudio(source, bounds, from));
-  if (frame && frame->Offset < before) return frame->Offset;
+  if (frame && frame->Offset < before && frame->Offset <= bounds.Limit()) return frame->Offset;
   return std::nullopt;
 }
 
@@ -283,15 +288,19 @@ TID3v2Tag TakeTag(TByteSource& source, TLeadingBounds& bounds, int64_t at, TID3v
   return tag;
 }
 
+// Whether an ID3v2 header lies at `at` within the bounds; of a known layout
+// when `known`.
+bool HeaderAt(TByteSource& source, TLeadingBounds& bounds, int64_t at, bool known = false) {
+  TPrefixSource within(source, bounds.ClaimLimit(at + HeaderSize));
+  TOffsetSource rest(within, at);
+  return HasID3v2Header(rest) && (!known || IsKnownHeader(rest));
+}
+
 // The room of an ID3v2 header at `at` behind other tags: 0 when no header
 // lies there within the bounds.
 int64_t FollowingTagRoom(TByteSource& source, TLeadingBounds& bounds, int64_t at) {
-  {
-    TPrefixSource within(source, bounds.ClaimLimit(at + HeaderSize));
-    TOffsetSource rest(within, at);
-    if (!HasID3v2Header(rest)) return 0;
-    if (!IsKnownHeader(rest)) return HeaderSize;
-  }
+  if (!HeaderAt(source, bounds, at)) return 0;
+  if (!HeaderAt(source, bounds, at, true)) return HeaderSize;
   bool cutShort = false, atFrame = false;
   const TID3v2Tag tag = TakeTag(source, bounds, at, TID3v2Load::SkipLargeBodies, cutShort, atFrame);
   if (cutShort && !atFrame && tag.FramesEnd >= tag.TagEnd) return HeaderSize;
@@ -308,7 +317,7 @@ int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector
   TLeadingBounds bounds(source);
   int64_t at = 0;
   int count = 0;
-  if (HasID3v2Header(source)) {
+  if (StartsWithID3v2Tag(source)) {
     TFirstTag read;
     if (!first) {
       bool cutShort = false, atFrame = false;
@@ -322,8 +331,16 @@ int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector
     if (tags) tags->push_back({0, at});
     ++count;
   }
+  bool framed = false;
   for (;; ++count) {
     const int64_t next = ZeroBytesEnd(source, at, bounds.Limit());
+    if (!framed && HeaderAt(source, bounds, next)) {
+      // Behind the first tag, no tag reaches the first MPEG frame that a
+      // header walk confirms: the tag before may have been cut there, and
+      // once it is rewritten whole, only this keeps the frame from them.
+      if (const auto frame = FrameBefore(source, bounds, at, source.Size())) bounds.Lower(*frame);
+      framed = true;
+    }
     const int64_t room = FollowingTagRoom(source, bounds, next);
     if (room == 0) break;
     if (count == ID3v2MaxLeadingTags) {
@@ -337,6 +354,16 @@ int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector
 }
 
 }  // namespace
+
+bool StartsWithID3v2Tag(TByteSource& source) {
+  if (!HasID3v2Header(source)) return false;
+  // A frame that begins inside the header puts FF into its version, revision
+  // or size: the header of a known layout holds none.
+  if (IsKnownHeader(source)) return true;
+  TLeadingBounds bounds(source);
+  const auto frame = FindFrameHeader(source, 3, EndOfAudio(source, bounds, 3));
+  return !frame || frame->Offset >= HeaderSize;
+}
 
 TFirstTag ReadFirstID3v2Tag(TByteSource& source, TID3v2Load load) {
   TLeadingBounds bounds(source);

@@ -40,18 +40,24 @@ inline constexpr int ID3v2MaxLeadingTags = 64;
 // audio ends is judged from the end of the file, so an ID3v1 tag appended or
 // removed never changes where the tags at the start end.
 //
-// Behind the first, a complete tag, or one cut at an MPEG frame, takes its
+// Behind the first, no tag reaches the first MPEG frame that a header walk
+// confirms. There a complete tag, or one cut at an MPEG frame, takes its
 // room; a tag cut short whose frames fill all it has left, and a header of an
 // unknown layout, take their header alone (their sizes cannot be trusted to
 // spare the audio). A file cut where they end never starts with what a read
 // takes for an ID3v2 tag, unless more than ID3v2MaxLeadingTags headers follow.
+
+// Whether the source starts with an ID3v2 tag: an ID3v2 header inside which
+// no MPEG frame that a header walk confirms begins (such a header's bytes are
+// the frame's, and no tag's).
+bool StartsWithID3v2Tag(TByteSource& source);
 
 // The tag that starts a file, as the tags at the start take it.
 struct TFirstTag {
   TID3v2Tag Tag;      // read from the bytes before Limit only
   int64_t Limit = 0;  // where it was cut short; the size of the source if it was not
 };
-// Reads the tag that starts the source. Precondition: HasID3v2Header.
+// Reads the tag that starts the source. Precondition: StartsWithID3v2Tag.
 TFirstTag ReadFirstID3v2Tag(TByteSource& source, TID3v2Load load);
 
 // One ID3v2 header of the tags at the start, and where its tag is taken to end.

@@ -79,9 +79,9 @@ std::optional<int64_t> FrameBefore(TByteSource& source, int64_t from, int64_t be
 // audio begin), and before that the first MPEG frame that a header walk
 // confirms where a tag's claim is not its own: inside a tag whose claim runs
 // past the end of the audio, inside what a frame claims beyond the end of its
-// tag, and behind a tag's frames and zero padding. The tags at the start are
-// taken as the layout lists them, up to the first tag cut short; what each
-// claims is judged here on its own.
+// tag, behind a tag's frames and zero padding, and behind the first tag when
+// more follow. The tags at the start are taken as the layout lists them, up
+// to the first tag cut short; what each claims is judged here on its own.
 size_t ProtectedFrom(const std::string& bytes) {
   TMemorySource source(bytes);
   const TMp3Layout layout = ReadLayout(source);
@@ -89,6 +89,11 @@ size_t ProtectedFrom(const std::string& bytes) {
   if (auto first = FindFrameHeader(source, layout.AudioStart, layout.AudioEnd))
     from = first->Offset;
   const std::vector<TLeadingTag> tags = LeadingTags(source);
+  // Behind the first tag, no tag reaches the first MPEG frame.
+  const bool first = StartsWithID3v2Tag(source);
+  if (tags.size() > (first ? 1u : 0u))
+    if (auto frame = FrameBefore(source, first ? tags[0].End : 0, bytes.size()))
+      from = std::min(from, *frame);
   for (size_t i = 0; i < tags.size(); ++i) {
     const int64_t at = tags[i].Offset;
     if (at > 0 && !KnownLayout(source, at)) continue;

@@ -361,6 +361,10 @@ std::vector<TDamagedCase> DamagedCases() {
       {"ACompressedV22TagRunsPastTheEnd", "ID3\x02\0\x40"s + big, kAudio},
       {"AFooterFlagWithoutAFooter", noFooter, kAudio},
       {"AFrameRunsPastTheTagsEnd", overrun, kAudio},
+      // "ID3" and a version of 0 before the audio, its other 6 header bytes
+      // the first frame's: no tag, whatever is written or removed before it.
+      {"AHeaderOverTheFirstFrame", ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "t"))),
+       "ID3\0"s + kAudio},
   };
 }
 
