@@ -356,11 +356,11 @@ int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector
 }  // namespace
 
 bool StartsWithID3v2Tag(TByteSource& source) {
-  if (!HasID3v2Header(source)) return false;
+  TLeadingBounds bounds(source);
+  if (!HeaderAt(source, bounds, 0)) return false;
   // A frame that begins inside the header puts FF into its version, revision
   // or size: the header of a known layout holds none.
   if (IsKnownHeader(source)) return true;
-  TLeadingBounds bounds(source);
   const auto frame = FindFrameHeader(source, 3, EndOfAudio(source, bounds, 3));
   return !frame || frame->Offset >= HeaderSize;
 }

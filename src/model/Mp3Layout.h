@@ -47,9 +47,9 @@ inline constexpr int ID3v2MaxLeadingTags = 64;
 // spare the audio). A file cut where they end never starts with what a read
 // takes for an ID3v2 tag, unless more than ID3v2MaxLeadingTags headers follow.
 
-// Whether the source starts with an ID3v2 tag: an ID3v2 header inside which
-// no MPEG frame that a header walk confirms begins (such a header's bytes are
-// the frame's, and no tag's).
+// Whether the source starts with an ID3v2 tag: an ID3v2 header before any
+// ID3v1 tag at the end, inside which no MPEG frame that a header walk
+// confirms begins (such a header's bytes are the frame's, and no tag's).
 bool StartsWithID3v2Tag(TByteSource& source);
 
 // The tag that starts a file, as the tags at the start take it.
