@@ -130,14 +130,16 @@ bool ExistsAsIs(const std::string& path, const std::string& folder,
 
 // The path of an entry from the text between its "#EXTINF:" line and the
 // next entry: trimmed and passed through HtmlToText, unless a file has the
-// name as it stands (a name with "<b>" or "&gt;" in it); a name that is not
-// UTF-8 is decoded as GBK unless a file has it as it stands.
+// name as it stands (a name with "<b>" or "&gt;" in it); a "file://" address
+// gives the bytes of its local path. A name that is not UTF-8 is decoded as
+// GBK, once, unless a file has it as it stands.
 std::string EntryPath(std::string_view raw, const std::string& folder,
                       const std::function<bool(const std::string&)>& existsAsIs) {
   const std::string trimmed(TrimControl(raw));
   if (trimmed.find_first_of("<&") != std::string::npos && ExistsAsIs(trimmed, folder, existsAsIs))
     return trimmed;
   std::string path = HtmlToText(trimmed);
+  if (path.starts_with(kFileScheme)) path = FileUrlPath(path);
   if (!IsValidUtf8(path) && !ExistsAsIs(path, folder, existsAsIs)) path = DecodeLegacy(path);
   return path;
 }
@@ -220,11 +222,6 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     size_t pathEnd = text.find(entryEnd, pathStart);
     if (pathEnd == std::string_view::npos) pathEnd = text.size();
     std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), folder, existsAsIs);
-    if (path.substr(0, kFileScheme.size()) == kFileScheme) {
-      path = FileUrlPath(path);
-      // The decoded bytes are a name like any other.
-      if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
-    }
     if (path.empty()) break;
     if (IsWebAddress(path)) {
       paths.push_back(std::move(path));  // opening it fails and names it

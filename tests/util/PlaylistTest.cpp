@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"GbkPathAmongUtf8Paths",
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6.mp3\r\n#EXTINF:2\r\n/歌曲.mp3\r\n",
                    {"/音乐.mp3", "/歌曲.mp3"}},
+        // 音乐 in GBK, half of it escaped: the address's bytes are decoded once.
+        TParseCase{"FileAddressWithGbkBytesAndEscapes",
+                   "#EXTM3U\r\n#EXTINF:1\r\nfile:///\xD2\xF4%C0%D6.mp3\r\n",
+                   {"/音乐.mp3"}},
         // "音乐/歌曲" in GBK: not valid UTF-8, so the file is read as GBK.
         TParseCase{"GbkChinese",
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6/\xB8\xE8\xC7\xFA.mp3\r\n",
