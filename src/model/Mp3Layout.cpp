@@ -317,7 +317,7 @@ int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector
   TLeadingBounds bounds(source);
   int64_t at = 0;
   int count = 0;
-  if (StartsWithID3v2Tag(source)) {
+  if (first || StartsWithID3v2Tag(source)) {
     TFirstTag read;
     if (!first) {
       bool cutShort = false, atFrame = false;
