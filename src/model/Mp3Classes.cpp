@@ -92,16 +92,16 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;
-  const bool tagged = HasID3v2Header(source);
+  TFirstTag first;
+  const bool tagged = StartsWithID3v2Tag(source);
   if (tagged) {
     FHasID3v2 = true;
-    tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-    ReadID3v2Fields(tag, FTag2, FCover);
+    first = ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies);
+    ReadID3v2Fields(first.Tag, FTag2, FCover);
     FTag2Read = FTag2;
   }
 
-  const TMp3Layout layout = ReadLayout(source, tagged ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, tagged ? &first : nullptr);
   if (layout.HasID3v1) {
     FHasID3v1 = true;
     FTag1 = ParseID3v1(source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size));
@@ -138,9 +138,9 @@ TPictureRef TMp3::CurrentCover(const TFile& file, TByteSource& source) const {
   if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
-    if (HasID3v2Header(source)) {
+    if (StartsWithID3v2Tag(source)) {
       TID3v2Fields unused;
-      ReadID3v2Fields(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies), unused, cover);
+      ReadID3v2Fields(ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies).Tag, unused, cover);
     }
   }
   return cover;
@@ -190,7 +190,8 @@ void TMp3::WriteID3v1() {
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)
     if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
-  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag))
+  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag,
+                         layout.AudioStart))
     throw eFileError(FFileName,
                      "has an ID3v2 tag whose size runs past the end of the file, so an ID3v1 tag "
                      "would be read as part of it; the file was left as it was (write or remove "
@@ -239,9 +240,10 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
   int64_t size = stamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
-  bool onDisk = HasID3v2Header(source);
-  if (onDisk) tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+  TFirstTag first;
+  TID3v2Tag& tag = first.Tag;  // a file without a tag gets a new v2.3 tag
+  bool onDisk = StartsWithID3v2Tag(source);
+  if (onDisk) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
   if (tag.Truncated)
     throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
                                     " frames, which this program does not rewrite");
@@ -250,7 +252,7 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
                                     " tag, which this program cannot rewrite without losing it");
   // The old tag's room, and that of the complete tags right behind it, which
   // the new tag replaces too.
-  const TMp3Layout layout = ReadLayout(source, onDisk ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, onDisk ? &first : nullptr);
   CheckTagsWritable(source, layout, FFileName);
   const int64_t oldEnd = layout.AudioStart;
 
@@ -308,7 +310,7 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   CheckTagsWritable(source, layout, FFileName);
   int64_t cut = layout.AudioStart;
   const int64_t end = ZeroBytesEnd(source, cut, size);
-  if (FollowingTagsEnd(source, end) != end)
+  if (layout.MoreTags)
     throw eFileError(FFileName, "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
                                     " ID3v2 tags in a row, which this program does not remove");
   if (end < size) cut = end;
@@ -337,9 +339,11 @@ TTagRewrite PlanTagRewrite(const std::string& fileName,
   TFileSource source(file);
 
   TTagDraft draft;
-  draft.HasID3v2 = HasID3v2Header(source);
-  if (draft.HasID3v2) draft.Tag = ReadID3v2Tag(source, TID3v2Load::Everything);
-  const TMp3Layout layout = ReadLayout(source, draft.HasID3v2 ? &draft.Tag : nullptr);
+  TFirstTag first;
+  draft.HasID3v2 = StartsWithID3v2Tag(source);
+  if (draft.HasID3v2) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
+  const TMp3Layout layout = ReadLayout(source, draft.HasID3v2 ? &first : nullptr);
+  draft.Tag = std::move(first.Tag);
   CheckTagsWritable(source, layout, fileName);
   const int64_t oldEnd = layout.AudioStart;
   const int64_t tailSize = layout.HasID3v1 ? static_cast<int64_t>(ID3v1Size) : 0;

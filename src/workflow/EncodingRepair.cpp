@@ -609,16 +609,17 @@ TFileRepair ScanRepairFile(const std::string& fileName) {
   TFileRepair r;
   r.FileName = fileName;
   r.Stamp = file.Stamp();
-  std::optional<TID3v2Tag> tag;
-  if (HasID3v2Header(source)) tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-  const TMp3Layout layout = ReadLayout(source, tag ? &*tag : nullptr);
+  std::optional<TFirstTag> first;
+  if (StartsWithID3v2Tag(source)) first = ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies);
+  const TMp3Layout layout = ReadLayout(source, first ? &*first : nullptr);
+  const TID3v2Tag* tag = first ? &first->Tag : nullptr;
   CheckTagsWritable(source, layout, fileName);
   r.ID3v2Version = tag ? tag->Version : 0;
   r.HasID3v1 = layout.HasID3v1;
   std::string tail;
   if (layout.HasID3v1) tail = std::string(source.Read(source.Size() - ID3v1Size, ID3v1Size));
   r.ID3v11 = IsID3v1(tail) && IsID3v11(tail);
-  for (TFound& f : FindValues(tag ? &*tag : nullptr, tail, &source, &r.UnwritableFrames))
+  for (TFound& f : FindValues(tag, tail, &source, &r.UnwritableFrames))
     r.Values.push_back(std::move(f.Value));
   return r;
 }
