@@ -1,5 +1,25 @@
 #include "cli/Commands.h"
 
+namespace {
+
+constexpr size_t kFlushThreshold = 64 * 1024;
+
+}  // namespace
+
+TOutput::TOutput(std::ostream& out) : FOut(out) {
+  FBuffer.reserve(2 * kFlushThreshold);
+}
+
+void TOutput::EndRecord() {
+  if (FBuffer.size() >= kFlushThreshold) Flush();
+}
+
+void TOutput::Flush() {
+  if (!FBuffer.empty()) FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+  FBuffer.clear();
+  FOut.flush();
+}
+
 void ReportFailure(std::ostream& err, std::string_view message) {
   err << "lorvane-tag: " << message << '\n';
 }

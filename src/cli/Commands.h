@@ -16,6 +16,24 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;  // a mistake in the command line; nothing was touched
 
+// A command's output, gathered and handed to the stream in large pieces, so
+// that listing thousands of files costs no more than formatting them.
+class TOutput {
+ public:
+  explicit TOutput(std::ostream& out);
+  ~TOutput() { Flush(); }
+  TOutput(const TOutput&) = delete;
+  TOutput& operator=(const TOutput&) = delete;
+  std::string& Buffer() { return FBuffer; }
+  // After each record: hands the output on once enough has gathered.
+  void EndRecord();
+  void Flush();
+
+ private:
+  std::ostream& FOut;
+  std::string FBuffer;
+};
+
 // Writes "lorvane-tag: MESSAGE" as a line of its own.
 void ReportFailure(std::ostream& err, std::string_view message);
 
@@ -53,3 +71,7 @@ int RunCover(const std::vector<std::string>& args, TContext& c);
 std::string CoverHelp();
 int RunRename(const std::vector<std::string>& args, TContext& c);
 std::string RenameHelp();
+// Exit status 3 of repair: values were left for review.
+inline constexpr int kExitReview = 3;
+int RunRepair(const std::vector<std::string>& args, TContext& c);
+std::string RepairHelp();

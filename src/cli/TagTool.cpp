@@ -29,6 +29,9 @@ constexpr TCommand kCommands[] = {
     {"remove", "remove [--id3v1] [--id3v2] FILE...",                                           RemoveHelp, RunRemove},
     {"cover",  "cover FILE OUT",                                                               CoverHelp,  RunCover},
     {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...", RenameHelp, RunRename},
+    {"repair", "repair [--apply] [--accept high|medium] [--journal FILE] [--from ENC,...]\n"
+               "       [--v1 keep|sync|remove] [--json] FILE|FOLDER...\n"
+               "repair --undo JOURNAL",                                                         RepairHelp, RunRepair},
 };
 // clang-format on
 
@@ -69,7 +72,8 @@ std::string Usage() {
       "the file and the reason.\n"
       "\n"
       "Exit status: 0 when every file succeeded, 1 when any file failed, 2 for a\n"
-      "usage error (nothing is touched then).\n";
+      "usage error (nothing is touched then), 3 when repair left values for\n"
+      "review.\n";
   return text;
 }
 
