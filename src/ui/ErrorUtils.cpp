@@ -45,6 +45,32 @@ QString FaultText(TFileFault fault) {
       return QStringLiteral(
           "ID3v2标签的长度超出了文件末尾，ID3v1标签写入后无法读出，"
           "本次未作修改（请先更新或删除ID3v2标签）");
+    case TFileFault::ForeignFormat:
+      return QStringLiteral("这是其他格式的音频文件，不是MP3文件，标签未改动");
+    case TFileFault::NoAudio:
+      return QStringLiteral("文件中没有MPEG音频帧，不是MP3文件，未作修改");
+    case TFileFault::Damaged:
+      return QStringLiteral("文件在标签的中途就结束了，可能已损坏或正被其他程序改动");
+    case TFileFault::TagNotRewritable:
+      return QStringLiteral("文件的ID3v2标签是本程序无法改写的格式，未作修改");
+    case TFileFault::TagTooLarge:
+      return QStringLiteral("新的ID3v2标签太大，未作修改");
+    case TFileFault::NotAPicture:
+      return QStringLiteral("不是JPEG或PNG图片");
+    case TFileFault::TooLargeToRead:
+      return QStringLiteral("文件太大（1 GiB以上），无法读入");
+    case TFileFault::EmptyName:
+      return QStringLiteral("按文件名格式得到的文件名是空的，文件名未改动");
+    case TFileFault::NameHasSlash:
+      return QStringLiteral("新文件名中含有文件名不能含有的字符“/”，文件名未改动");
+    case TFileFault::NameHasControl:
+      return QStringLiteral("新文件名中含有换行符等控制字符，文件名未改动");
+    case TFileFault::NameTooLong:
+      return QStringLiteral("新文件名超过255字节，文件名未改动");
+    case TFileFault::NoFreeName:
+      return QStringLiteral("所有带编号的新文件名都已被占用，文件名未改动");
+    case TFileFault::PathHasLineBreak:
+      return QStringLiteral("列表中有文件的路径含有换行符，播放列表中无法保存");
     case TFileFault::None:
       break;
   }

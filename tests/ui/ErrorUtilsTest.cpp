@@ -69,7 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"unmapped_errno", SystemError(kSong, TFileOp::Read, "cannot read", EPROTO),
                    "无法读取文件 /音乐/歌.mp3：出现错误（cannot read: Protocol error）"},
         TErrorCase{"no_operation", eFileError(kSong, "something odd"),
-                   "无法处理文件 /音乐/歌.mp3：出现错误（something odd）"}),
+                   "无法处理文件 /音乐/歌.mp3：出现错误（something odd）"},
+        // The renamer's refusals and the writers' own reasons have sentences too.
+        TErrorCase{"empty_name",
+                   eFileError(kSong, "the mask gives an empty name", TFileOp::Rename, 0,
+                              TFileFault::EmptyName),
+                   "无法重命名文件 /音乐/歌.mp3：按文件名格式得到的文件名是空的，文件名未改动"},
+        TErrorCase{"line_break_in_name",
+                   eFileError(kSong, "the new name holds a control character", TFileOp::Rename, 0,
+                              TFileFault::NameHasControl),
+                   "无法重命名文件 /音乐/歌.mp3：新文件名中含有换行符等控制字符，文件名未改动"},
+        TErrorCase{"name_too_long",
+                   eFileError(kSong, "the new name is longer than 255 bytes", TFileOp::Rename, 0,
+                              TFileFault::NameTooLong),
+                   "无法重命名文件 /音乐/歌.mp3：新文件名超过255字节，文件名未改动"},
+        TErrorCase{
+            "another_format",
+            eFileError(kSong, "is FLAC, not MP3", TFileOp::Write, 0, TFileFault::ForeignFormat),
+            "无法写入文件 /音乐/歌.mp3：这是其他格式的音频文件，不是MP3文件，标签未改动"}),
     [](const testing::TestParamInfo<TErrorCase>& info) { return std::string(info.param.Name); });
 
 TEST(FileErrorText, ShowsAGbkNameAsChinese) {
