@@ -195,11 +195,8 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
       if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
     }
     if (path.empty()) break;
-    if (IsWebAddress(path)) {
-      paths.push_back(std::move(path));  // opening it fails and names it
-      break;
-    }
-    if (path.front() != '/' && !IsDrivePath(path)) {
+    // A web address is handed on as it stands: opening it fails and names it.
+    if (!IsWebAddress(path) && path.front() != '/' && !IsDrivePath(path)) {
       if (folder.empty()) break;
       path = Resolve(folder, std::move(path), existsAsIs);
     }
@@ -226,8 +223,10 @@ void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& en
   // as another path: such a list is refused before anything is written.
   for (const TPlaylistEntry& entry : entries)
     if (entry.Path.find_first_of("\r\n") != std::string::npos)
-      throw eFileError(path, "the path of \"" + OneLine(entry.Path) +
-                                 "\" holds a line break, which a playlist cannot hold; "
-                                 "no playlist was written");
+      throw eFileError(path,
+                       "the path of \"" + OneLine(entry.Path) +
+                           "\" holds a line break, which a playlist cannot hold; "
+                           "no playlist was written",
+                       TFileOp::Write, 0, TFileFault::PathHasLineBreak);
   WriteFileBytes(path, BuildM3U(entries));
 }
