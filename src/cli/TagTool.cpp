@@ -85,7 +85,8 @@ bool IsHelp(const std::string& a) {
 
 }  // namespace
 
-int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool progress) {
   if (args.empty()) {
     err << kUsageLine << "Try 'lorvane-tag --help'.\n";
     return kExitUsage;
@@ -101,7 +102,7 @@ int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   TTempFolder covers;
-  TContext context{out, err, covers};
+  TContext context{out, err, covers, progress};
   try {
     return CommandNamed(command).Run(args, context);
   } catch (const eUsage& e) {

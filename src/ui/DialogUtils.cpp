@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <new>
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
@@ -93,11 +94,23 @@ QString ErrorMessage(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
   } catch (const eFileError& e) {
     message = FileErrorText(e);
+  } catch (const std::bad_alloc&) {
+    message = QStringLiteral("内存不足，操作未完成。");
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {
   }
   return message.trimmed().isEmpty() ? QString::fromUtf8(kUnknown) : message;
+}
+
+void ShowRunSummary(TDialogs& dialogs, QWidget* owner, const TRunReport& report,
+                    const QString& failureHeading) {
+  for (const TSummaryBox& box : RunSummary(report, failureHeading)) {
+    if (box.Error)
+      dialogs.ShowError(owner, box.Text);
+    else
+      dialogs.ShowInfo(owner, box.Text);
+  }
 }
 
 void TQtDialogs::ShowInfo(QWidget* owner, const QString& text) {

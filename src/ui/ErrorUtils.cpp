@@ -1,8 +1,13 @@
 #include "ui/ErrorUtils.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <new>
 
 #include "ui/AppUtils.h"
+#include "util/PathUtils.h"
 
 namespace {
 
@@ -133,6 +138,97 @@ QString FileErrorText(const eFileError& error) {
   return OperationText(error.Op()).arg(DisplayPath(error.Path())) + QStringLiteral("：") + reason;
 }
 
-QString LeftOutText(int count) {
-  return QStringLiteral("有 %1 项未添加（出错的一项及其后的各项）。").arg(count);
+// ---- The summaries of runs -------------------------------------------------------
+
+namespace {
+
+// The lines, the first `shown` of them, then how many more there are ("项"
+// when any of those is not a file).
+QString Listed(const std::vector<const TFileOutcome*>& outcomes,
+               const std::function<QString(const TFileOutcome&)>& line, size_t shown) {
+  QStringList lines;
+  for (size_t i = 0; i < outcomes.size() && i < shown; ++i) lines << line(*outcomes[i]);
+  if (outcomes.size() > shown) {
+    const bool files =
+        std::all_of(outcomes.begin() + static_cast<std::ptrdiff_t>(shown), outcomes.end(),
+                    [](const TFileOutcome* o) { return o->Item == TItemKind::File; });
+    lines << (files ? QStringLiteral("……另有 %1 个文件") : QStringLiteral("……另有 %1 项"))
+                 .arg(outcomes.size() - shown);
+  }
+  return lines.join('\n');
+}
+
+std::vector<const TFileOutcome*> OfKind(const TRunReport& report, TFileOutcome::TKind kind) {
+  std::vector<const TFileOutcome*> found;
+  for (const TFileOutcome& o : report.Outcomes)
+    if (o.Kind == kind) found.push_back(&o);
+  return found;
+}
+
+}  // namespace
+
+QString OutcomeText(const TFileOutcome& outcome) {
+  const QString file = DisplayPath(outcome.FileName);
+  try {
+    if (outcome.Error) std::rethrow_exception(outcome.Error);
+  } catch (const eFileError& e) {
+    const QString text = FileErrorText(e);
+    return e.Path() == outcome.FileName ? text : file + QStringLiteral("：") + text;
+  } catch (const std::bad_alloc&) {
+    return QStringLiteral("无法处理文件 %1：内存不足").arg(file);
+  } catch (const std::exception& e) {
+    return QStringLiteral("无法处理文件 %1：出现错误（%2）").arg(file, QString::fromUtf8(e.what()));
+  } catch (...) {
+  }
+  return QStringLiteral("无法处理文件 %1：原因不明").arg(file);
+}
+
+QString NoteText(const TFileOutcome& outcome, const TRunNote& note) {
+  // The lyric file is named by its name when it lies beside the MP3 file.
+  const std::string_view subject = ExtractFileDir(note.Subject) == ExtractFileDir(outcome.FileName)
+                                       ? ExtractFileName(note.Subject)
+                                       : std::string_view(note.Subject);
+  return DisplayPath(outcome.FileName) + QStringLiteral("（找不到 %1）").arg(DisplayPath(subject));
+}
+
+std::vector<TSummaryBox> RunSummary(const TRunReport& report, const QString& failureHeading,
+                                    size_t shown) {
+  std::vector<TSummaryBox> boxes;
+  const std::vector<const TFileOutcome*> failed = OfKind(report, TFileOutcome::Failed);
+  if (!failed.empty())
+    boxes.push_back({true, failureHeading + '\n' + Listed(failed, OutcomeText, shown)});
+  const std::vector<const TFileOutcome*> noted = OfKind(report, TFileOutcome::Noted);
+  if (!noted.empty()) {
+    const auto line = [](const TFileOutcome& o) {
+      QStringList notes;
+      for (const TRunNote& note : o.Notes) notes << NoteText(o, note);
+      return notes.join('\n');
+    };
+    boxes.push_back({false, QStringLiteral("以下文件没有找到歌词文件，歌词未改动：\n") +
+                                Listed(noted, line, shown)});
+  }
+  if (report.Stopped) {
+    const QString stopped =
+        QStringLiteral("已停止：已处理 %1/%2 个文件").arg(report.Done()).arg(report.Total);
+    if (boxes.empty())
+      boxes.push_back({false, stopped});
+    else
+      boxes.front().Text = stopped + QStringLiteral("\n\n") + boxes.front().Text;
+  }
+  return boxes;
+}
+
+QString AddSummary(const TRunReport& report, size_t shown) {
+  const std::vector<const TFileOutcome*> failed = OfKind(report, TFileOutcome::Failed);
+  QStringList counts;
+  for (const auto& [kind, unit] :
+       {std::pair{TItemKind::File, QStringLiteral("%1 个文件")},
+        std::pair{TItemKind::Folder, QStringLiteral("%1 个目录")},
+        std::pair{TItemKind::Playlist, QStringLiteral("%1 个播放列表")}}) {
+    const auto n = std::count_if(failed.begin(), failed.end(),
+                                 [kind = kind](const TFileOutcome* o) { return o->Item == kind; });
+    if (n > 0) counts << unit.arg(n);
+  }
+  return QStringLiteral("有 %1未添加：\n").arg(counts.join(QStringLiteral("、"))) +
+         Listed(failed, OutcomeText, shown);
 }

@@ -973,8 +973,9 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
     r = RunTool(args);
   }
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  ASSERT_EQ(Lines(r.Err).size(), 2u) << r.Err;
   EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
+  EXPECT_EQ(Lines(r.Err)[1], "lorvane-tag: 1 of 12 files failed");
   EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
@@ -1084,6 +1085,22 @@ TEST_F(TagToolTest, RenameReportsAnEmptyNameAndKeepsTheFile) {
   EXPECT_NE(r.Err.find("empty name"), std::string::npos) << r.Err;
   EXPECT_EQ(ReadFileBytes(bare), Audio());
   EXPECT_TRUE(std::filesystem::exists(FDir.Path() + "/V1 ArtistV1 Title.mp3"));
+}
+
+// --- progress ---------------------------------------------------------------------------
+
+TEST_F(TagToolTest, AProgressLineIsWipedBeforeEachMessageAndAtTheEnd) {
+  const std::string a = FDir.Write("a.mp3", TaggedFile());
+  const std::string missing = FDir.Path() + "/missing.mp3";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunTagTool({"set", "--Title2", "p", a, missing, a}, out, err, true), 1);
+  const std::string progress = "lorvane-tag: 1/3 files";
+  const std::string wipe = "\r" + std::string(progress.size(), ' ') + "\r";
+  // The line comes back after a message, and shows the last file.
+  EXPECT_EQ(err.str(), progress + wipe + "lorvane-tag: " + missing +
+                           ": cannot open for reading: No such file or directory\n" +
+                           "lorvane-tag: 2/3 files" + wipe + "lorvane-tag: 3/3 files" + wipe +
+                           "lorvane-tag: 1 of 3 files failed\n");
 }
 
 // --- usage ------------------------------------------------------------------------------
