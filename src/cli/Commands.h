@@ -62,3 +62,5 @@ int RunCover(const std::vector<std::string>& args, TContext& c);
 std::string CoverHelp();
 int RunRename(const std::vector<std::string>& args, TContext& c);
 std::string RenameHelp();
+int RunBatch(const std::vector<std::string>& args, TContext& c);
+std::string BatchHelp();

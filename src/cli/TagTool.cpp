@@ -29,6 +29,8 @@ constexpr TCommand kCommands[] = {
     {"remove", "remove [--id3v1] [--id3v2] FILE...",                                           RemoveHelp, RunRemove},
     {"cover",  "cover FILE OUT",                                                               CoverHelp,  RunCover},
     {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...", RenameHelp, RunRename},
+    {"batch",  "batch [--FIELD VALUE...] [--track-from N] [--track-step N]\n"
+               "      [--track-format X|XX|XXX|XXXX] [--remove-id3v1] [--remove-id3v2] FILE...",  BatchHelp,  RunBatch},
 };
 // clang-format on
 
