@@ -183,13 +183,33 @@ QString OutcomeText(const TFileOutcome& outcome) {
   return QStringLiteral("无法处理文件 %1：原因不明").arg(file);
 }
 
-QString NoteText(const TFileOutcome& outcome, const TRunNote& note) {
-  // The lyric file is named by its name when it lies beside the MP3 file.
-  const std::string_view subject = ExtractFileDir(note.Subject) == ExtractFileDir(outcome.FileName)
-                                       ? ExtractFileName(note.Subject)
-                                       : std::string_view(note.Subject);
-  return DisplayPath(outcome.FileName) + QStringLiteral("（找不到 %1）").arg(DisplayPath(subject));
+namespace {
+
+QString NotesText(const std::vector<const TFileOutcome*>& noted, size_t shown) {
+  // Files of one folder under its name, one a line; the lyric file is named
+  // only when it is not the one of the same name beside the MP3 file.
+  QStringList lines;
+  std::string_view folder;
+  for (size_t i = 0; i < noted.size() && i < shown; ++i) {
+    const TFileOutcome& o = *noted[i];
+    if (i == 0 || ExtractFileDir(o.FileName) != folder) {
+      folder = ExtractFileDir(o.FileName);
+      lines << DisplayPath(folder) + QStringLiteral("：");
+    }
+    const std::string_view name = ExtractFileName(o.FileName);
+    const std::string beside =
+        std::string(o.FileName, 0, o.FileName.size() - ExtractFileExt(name).size()) + ".lrc";
+    QString line = QStringLiteral("    ") + DisplayPath(name);
+    for (const TRunNote& note : o.Notes)
+      if (note.Subject != beside)
+        line += QStringLiteral("（找不到 %1）").arg(DisplayPath(note.Subject));
+    lines << line;
+  }
+  if (noted.size() > shown) lines << QStringLiteral("……另有 %1 个文件").arg(noted.size() - shown);
+  return lines.join('\n');
 }
+
+}  // namespace
 
 std::vector<TSummaryBox> RunSummary(const TRunReport& report, const QString& failureHeading,
                                     size_t shown) {
@@ -198,15 +218,9 @@ std::vector<TSummaryBox> RunSummary(const TRunReport& report, const QString& fai
   if (!failed.empty())
     boxes.push_back({true, failureHeading + '\n' + Listed(failed, OutcomeText, shown)});
   const std::vector<const TFileOutcome*> noted = OfKind(report, TFileOutcome::Noted);
-  if (!noted.empty()) {
-    const auto line = [](const TFileOutcome& o) {
-      QStringList notes;
-      for (const TRunNote& note : o.Notes) notes << NoteText(o, note);
-      return notes.join('\n');
-    };
+  if (!noted.empty())
     boxes.push_back({false, QStringLiteral("以下文件没有找到歌词文件，歌词未改动：\n") +
-                                Listed(noted, line, shown)});
-  }
+                                NotesText(noted, shown)});
   if (report.Stopped) {
     const QString stopped =
         QStringLiteral("已停止：已处理 %1/%2 个文件").arg(report.Done()).arg(report.Total);

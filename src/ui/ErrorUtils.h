@@ -26,12 +26,10 @@ QString FileErrorReason(TFileOp op, int errorNumber, TFileFault fault);
 // error (with the file in front when the error names another file, such as
 // its lyric file), or a general sentence with the English detail after it.
 QString OutcomeText(const TFileOutcome& outcome);
-// The line of a file done with a note: the file, and what was missing.
-QString NoteText(const TFileOutcome& outcome, const TRunNote& note);
 
 // The boxes that end a run, in the order they are shown: the failures under
 // `failureHeading` (a critical box), then the files without a lyric file (an
-// information box). A run stopped on request says so first: "已停止：已处理
+// information box), folder by folder. A run stopped on request says so first: "已停止：已处理
 // 553/2000 个文件", in the first box, or in a box of its own. Each box names
 // the first `shown` files, then how many more there are.
 struct TSummaryBox {

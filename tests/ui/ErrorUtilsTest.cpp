@@ -154,6 +154,7 @@ TEST(RunSummary, FailuresComeFirstAndMissingLyricsApartEveryReasonInChinese) {
       Failed("/m/c.mp3", std::make_exception_ptr(std::runtime_error("out of luck"))),
       Failed("/m/d.mp3", std::make_exception_ptr(std::bad_alloc())),
       MissingLyrics("/m/e.mp3", "/lyrics/e.lrc"),
+      MissingLyrics("/n/f.mp3", "/n/f.lrc"),
   };
   report.Total = report.Outcomes.size();
   EXPECT_EQ(Texts(RunSummary(report, QStringLiteral("以下文件未能全部处理："))),
@@ -162,9 +163,14 @@ TEST(RunSummary, FailuresComeFirstAndMissingLyricsApartEveryReasonInChinese) {
                                       "/m/b.mp3：无法读取文件 /m/b.lrc：磁盘读写出错\n"
                                       "无法处理文件 /m/c.mp3：出现错误（out of luck）\n"
                                       "无法处理文件 /m/d.mp3：内存不足",
+                                      // Folder by folder; a lyric file not beside
+                                      // its MP3 file is named.
                                       "info: 以下文件没有找到歌词文件，歌词未改动：\n"
-                                      "/m/a.mp3（找不到 a.lrc）\n"
-                                      "/m/e.mp3（找不到 /lyrics/e.lrc）"}));
+                                      "/m：\n"
+                                      "    a.mp3\n"
+                                      "    e.mp3（找不到 /lyrics/e.lrc）\n"
+                                      "/n：\n"
+                                      "    f.mp3"}));
 }
 
 TEST(RunSummary, AStoppedRunSaysHowFarItGotInItsFirstBox) {

@@ -297,8 +297,8 @@ class TRunPagesTest : public QObject {
                                           FromFsPath(paths[3]) + QStringLiteral("：文件不存在"));
     QCOMPARE(int(FDialogs->Shown[1].Kind), int(TKind::Info));
     QCOMPARE(FDialogs->Shown[1].Text, QStringLiteral("以下文件没有找到歌词文件，歌词未改动：\n") +
-                                          FromFsPath(paths[2]) +
-                                          QStringLiteral("（找不到 none.lrc）"));
+                                          FromFsPath(FDir->Path()) +
+                                          QStringLiteral("：\n    none.mp3"));
   }
 
   void deleteBoxesRemoveTheTags() {
