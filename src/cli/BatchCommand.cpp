@@ -90,7 +90,7 @@ int RunBatch(const std::vector<std::string>& args, TContext& c) {
   RequireFiles(a, "batch");
 
   return StatusOf(RunOverFiles(
-      c, a.Files,
+      c, a.Files, TReadAheadRecords::TUse::Writing,
       [&](TMp3& mp3, size_t position, std::vector<TRunNote>& notes, TReplaceGroup& group) {
         ApplyBatch(mp3, settings, position, notes, &group);
       }));

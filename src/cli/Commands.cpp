@@ -46,7 +46,8 @@ void ReportFailure(std::ostream& err, std::string_view message) {
 }
 
 TRunReport RunOverFiles(TContext& c, const std::vector<std::string>& files,
-                        const TRecordRun::TWork& work, const TFileHeard& heard) {
+                        TReadAheadRecords::TUse use, const TRecordRun::TWork& work,
+                        const TFileHeard& heard) {
   TProgressLine progress(c.Err, c.Progress, files.size());
   TRecordRun::TLinks links;
   links.FileDone = [&](const TFileOutcome& outcome, const TMp3* record, size_t done) {
@@ -65,7 +66,7 @@ TRunReport RunOverFiles(TContext& c, const std::vector<std::string>& files,
     progress.Wipe();
     ReportFailure(c.Err, outcome.Message);
   };
-  TReadAheadRecords records(c.Covers);
+  TReadAheadRecords records(c.Covers, nullptr, use);
   records.ReadAhead(files);
   TRecordRun run(records, std::move(links));
   std::vector<TRecordRun::TItem> items;

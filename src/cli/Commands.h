@@ -31,7 +31,8 @@ struct TContext {
 // What a command hears of each file, besides what goes to Err.
 using TFileHeard = std::function<void(const TFileOutcome& outcome, const TMp3* record)>;
 
-// Runs `work` over the files in the order given, their records read ahead,
+// Runs `work` over the files in the order given, their records read ahead
+// (for a command that writes, each checked unchanged before its use),
 // through the run the window uses too (TRecordRun): a file that fails does
 // not stop the others, and files written anew are flushed to disk together,
 // a group at a time. Each failure goes to Err as it happens
@@ -40,7 +41,8 @@ using TFileHeard = std::function<void(const TFileOutcome& outcome, const TMp3* r
 // more than one file was given and any failed or got a note, a summary line
 // for each. `heard`, when given, hears each file's outcome as it comes.
 TRunReport RunOverFiles(TContext& c, const std::vector<std::string>& files,
-                        const TRecordRun::TWork& work, const TFileHeard& heard = {});
+                        TReadAheadRecords::TUse use, const TRecordRun::TWork& work,
+                        const TFileHeard& heard = {});
 
 // kExitFailed when a file of the run failed, else kExitOk (a note is no failure).
 int StatusOf(const TRunReport& report);

@@ -200,7 +200,7 @@ int RunInfo(const std::vector<std::string>& args, TContext& c) {
   // cannot be saved) lists the file's error instead.
   std::string record;
   const TRunReport report = RunOverFiles(
-      c, a.Files,
+      c, a.Files, TReadAheadRecords::TUse::Reading,
       [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
         record.clear();
         ListRecord(mp3, how, record);

@@ -21,10 +21,9 @@ int RunRemove(const std::vector<std::string>& args, TContext& c) {
   if (!v1 && !v2) v1 = v2 = true;
   RequireFiles(a, "remove");
 
-  return StatusOf(RunOverFiles(
-      c, a.Files, [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
-        RemoveTags(mp3, v1, v2, &group);
-      }));
+  return StatusOf(RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                               [&](TMp3& mp3, size_t, std::vector<TRunNote>&,
+                                   TReplaceGroup& group) { RemoveTags(mp3, v1, v2, &group); }));
 }
 
 std::string RemoveHelp() {

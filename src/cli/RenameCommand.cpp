@@ -37,11 +37,11 @@ int RunRename(const std::vector<std::string>& args, TContext& c) {
   const TRenameSettings settings = RenameSettings(a);
   RequireFiles(a, "rename");
 
-  return StatusOf(
-      RunOverFiles(c, a.Files, [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
-        TRenameResult result = RenameMp3(mp3, settings);
-        c.Out << result.OldPath << " -> " << result.NewPath << '\n';
-      }));
+  return StatusOf(RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                               [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+                                 TRenameResult result = RenameMp3(mp3, settings);
+                                 c.Out << result.OldPath << " -> " << result.NewPath << '\n';
+                               }));
 }
 
 std::string RenameHelp() {

@@ -45,10 +45,11 @@ int RunSet(const std::vector<std::string>& args, TContext& c) {
   if (assignments.empty()) throw eUsage{"set needs at least one --FIELD VALUE"};
   RequireFiles(a, "set");
 
-  return StatusOf(RunOverFiles(
-      c, a.Files, [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
-        WriteFieldAssignments(mp3, assignments, &group);
-      }));
+  return StatusOf(
+      RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                   [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
+                     WriteFieldAssignments(mp3, assignments, &group);
+                   }));
 }
 
 std::string SetHelp() {

@@ -26,14 +26,14 @@ void TCachedRecords::Forget(const std::string& path) {
   FCache.Forget(path);
 }
 
-TReadAheadRecords::TReadAheadRecords(TTempFolder& covers, TMp3Cache* cache)
-    : FCovers(covers), FCache(cache) {}
+TReadAheadRecords::TReadAheadRecords(TTempFolder& covers, TMp3Cache* cache, TUse use)
+    : FCovers(covers), FCache(cache), FUse(use) {}
 
 TReadAheadRecords::~TReadAheadRecords() = default;
 
-void TReadAheadRecords::ReadAhead(std::vector<std::string> files) {
+void TReadAheadRecords::ReadAhead(std::vector<std::string> files, size_t inMemoryThreads) {
   FReader.reset();  // its threads stop before the next reader's start
-  FReader = std::make_unique<TRecordReader>(std::move(files), FCovers);
+  FReader = std::make_unique<TRecordReader>(std::move(files), FCovers, 6, 32, inMemoryThreads);
 }
 
 TMp3& TReadAheadRecords::Record(const std::string& path) {
@@ -59,6 +59,11 @@ TMp3& TReadAheadRecords::Record(const std::string& path) {
   }
   if (read->Error) std::rethrow_exception(read->Error);
   FCurrent = std::move(read->Record);
+  TFileStamp now;
+  if (FUse == TUse::Writing && PathStamp(path, now) && !(now == FCurrent->LastSeen())) {
+    FCurrent.reset();
+    FCurrent.emplace(path, FCovers);
+  }
   return *FCurrent;
 }
 

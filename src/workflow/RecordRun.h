@@ -97,21 +97,28 @@ class TCachedRecords final : public TRecordSource {
 
 // Records read ahead on reader threads (TRecordReader), asked for in the
 // order of the files given. Without a cache, a file named a second time is
-// read anew then (the run may have written it in between). With a cache (the
-// window's adds), a file the cache holds is taken from it, and each record
-// read goes into it.
+// read anew then (the run may have written it in between); for a run that
+// writes, so is a file whose size, time or inode changed since it was read
+// (another name of a file written meanwhile). With a cache (the window's
+// adds), a file the cache holds is taken from it, and each record read goes
+// into it.
 class TReadAheadRecords final : public TRecordSource {
  public:
-  explicit TReadAheadRecords(TTempFolder& covers, TMp3Cache* cache = nullptr);
+  enum class TUse { Reading, Writing };
+  explicit TReadAheadRecords(TTempFolder& covers, TMp3Cache* cache = nullptr,
+                             TUse use = TUse::Reading);
   ~TReadAheadRecords() override;
   // Starts reading these files; Record is then asked for them in this order.
-  void ReadAhead(std::vector<std::string> files);
+  // `inMemoryThreads` is as for TRecordReader (the tests make the readers
+  // run ahead with it).
+  void ReadAhead(std::vector<std::string> files, size_t inMemoryThreads = 0);
   TMp3& Record(const std::string& path) override;
   void Forget(const std::string& path) override;
 
  private:
   TTempFolder& FCovers;
   TMp3Cache* FCache;
+  TUse FUse;
   std::unique_ptr<TRecordReader> FReader;
   std::optional<TMp3> FCurrent;
   std::unordered_set<std::string> FHandedOut;  // without a cache: the files handed out

@@ -217,6 +217,28 @@ TEST_F(RecordRunStaged, AFileCountsWhenItsWorkIsDoneAndFailsLaterWhenItsRenameFa
   ExpectNoCopiesLeft();
 }
 
+TEST_F(RecordRunStaged, AFileWrittenUnderAnotherNameIsReadAgainBeforeItIsWritten) {
+  // Two names of one file, both read ahead before the first is written in place.
+  const std::string a = FDir.Write("a.mp3", Mp3Bytes());
+  const std::string b = FDir.Path() + "/b.mp3";
+  std::filesystem::create_hard_link(a, b);
+  TReadAheadRecords records(FCovers, nullptr, TReadAheadRecords::TUse::Writing);
+  records.ReadAhead({a, b}, 2);
+  std::vector<std::string> titles;
+  TRecordRun run(records);
+  run.Run(ItemsOf({a, b}),
+          [&](TMp3& record, size_t position, std::vector<TRunNote>&, TReplaceGroup& group) {
+            titles.push_back(record.Title2());
+            const std::vector<TFieldAssignment> title = {
+                {Tag2Field(TTag2Field::Title2), position == 0 ? "A" : "B"}};
+            WriteTag(record, TTagKind::ID3v2, title, &group);
+          });
+  const TRunReport report = run.Finish();
+  EXPECT_EQ(titles, (std::vector<std::string>{"标题二", "A"}));
+  EXPECT_FALSE(report.Failed()) << report.Outcomes[1].Message;
+  EXPECT_EQ(ReadMp3(a).Title2(), "B");
+}
+
 TEST_F(RecordRunStaged, ALinkThatEndsTheRunLeavesWhatWasStagedWritten) {
   const std::vector<std::string> paths = Files(5);
   TReadAheadRecords records(FCovers);
