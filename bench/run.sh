@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds lorvane-tag and the window program (Release) and the TagLib peer,
 # then runs the benchmark.
-# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold | --only adds|batch]
+# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold | --only adds|batch | --repair]
+# --repair: only the repair's dry run against info --json.
 # --cold: only the cold-cache comparison (as root: the page cache is dropped
 # before each run). --only adds: only the window's adds against lorvane-tag
 # info; --only batch: only the window's batch run against lorvane-tag batch.

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr size_t kFlushThreshold = 64 * 1024;
+
 // The line "N/M files" on a terminal, rewritten in place now and then, and
 // wiped before any other line is written.
 class TProgressLine {
@@ -41,8 +43,32 @@ std::string Files(size_t n) {
 
 }  // namespace
 
+TOutput::TOutput(std::ostream& out) : FOut(out) {
+  FBuffer.reserve(2 * kFlushThreshold);
+}
+
+void TOutput::EndRecord() {
+  if (FBuffer.size() >= kFlushThreshold) Flush();
+}
+
+void TOutput::Flush() {
+  if (!FBuffer.empty()) FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+  FBuffer.clear();
+  FOut.flush();
+}
+
 void ReportFailure(std::ostream& err, std::string_view message) {
   err << "lorvane-tag: " << message << '\n';
+}
+
+TFileRun TContext::FileRun() {
+  return TFileRun([this](const TFileFailure& f) { ReportFailure(Err, f.Message); });
+}
+
+TReplaceGroup WriteGroup(TFileRun& run) {
+  return TReplaceGroup([&run](const std::string& path, const std::exception* error) {
+    if (error) run.Note(path, FailureMessage(path, *error));
+  });
 }
 
 TRunReport RunOverFiles(TContext& c, const std::vector<std::string>& files,

@@ -11,11 +11,30 @@
 #include <vector>
 
 #include "util/FileIO.h"
+#include "workflow/FileRun.h"
 #include "workflow/RecordRun.h"
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;  // a mistake in the command line; nothing was touched
+
+// A command's output, gathered and handed to the stream in large pieces, so
+// that listing thousands of files costs no more than formatting them.
+class TOutput {
+ public:
+  explicit TOutput(std::ostream& out);
+  ~TOutput() { Flush(); }
+  TOutput(const TOutput&) = delete;
+  TOutput& operator=(const TOutput&) = delete;
+  std::string& Buffer() { return FBuffer; }
+  // After each record: hands the output on once enough has gathered.
+  void EndRecord();
+  void Flush();
+
+ private:
+  std::ostream& FOut;
+  std::string FBuffer;
+};
 
 // Writes "lorvane-tag: MESSAGE" as a line of its own.
 void ReportFailure(std::ostream& err, std::string_view message);
@@ -26,7 +45,14 @@ struct TContext {
   std::ostream& Err;
   TTempFolder& Covers;    // pictures extracted during the run; removed with it
   bool Progress = false;  // keep a progress line on Err (it is a terminal)
+
+  // Work over files whose failures are reported on Err as they happen.
+  TFileRun FileRun();
 };
+
+// The files such work writes anew are flushed to disk together, a group at a
+// time; a file whose rename fails is a failure of the work.
+TReplaceGroup WriteGroup(TFileRun& run);
 
 // What a command hears of each file, besides what goes to Err.
 using TFileHeard = std::function<void(const TFileOutcome& outcome, const TMp3* record)>;
@@ -66,3 +92,7 @@ int RunRename(const std::vector<std::string>& args, TContext& c);
 std::string RenameHelp();
 int RunBatch(const std::vector<std::string>& args, TContext& c);
 std::string BatchHelp();
+// Exit status 3 of repair: values were left for review.
+inline constexpr int kExitReview = 3;
+int RunRepair(const std::vector<std::string>& args, TContext& c);
+std::string RepairHelp();

@@ -7,36 +7,13 @@
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "cli/JsonWriter.h"
 #include "model/Mp3Classes.h"
 #include "model/TagFields.h"
 #include "util/FileIO.h"
+#include "util/JsonLines.h"
 #include "workflow/BatchEditor.h"
 
 namespace {
-
-// Output is gathered here and handed to the stream in large pieces, so that
-// listing thousands of files costs no more than formatting them.
-constexpr size_t kFlushThreshold = 64 * 1024;
-
-class TOutput {
- public:
-  explicit TOutput(std::ostream& out) : FOut(out) { FBuffer.reserve(2 * kFlushThreshold); }
-  ~TOutput() { Flush(); }
-  std::string& Buffer() { return FBuffer; }
-  void EndRecord() {
-    if (FBuffer.size() >= kFlushThreshold) Flush();
-  }
-  void Flush() {
-    if (!FBuffer.empty()) FOut.write(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
-    FBuffer.clear();
-    FOut.flush();
-  }
-
- private:
-  std::ostream& FOut;
-  std::string FBuffer;
-};
 
 // Writes one record as "Name: value" lines; a value of several lines continues
 // on lines indented by two spaces. A blank line follows the record.
@@ -84,7 +61,7 @@ void WriteRecord(const TMp3& mp3, TWriter& w, const std::string* coverFile) {
   w.FileName(mp3.FileName());
   w.Number("FileSize", mp3.FileSize());
   for (const TFrameInfo& info : FrameTable) w.Text(info.Name, mp3.Field(info.Field));
-  if constexpr (std::is_same_v<TWriter, TJsonRecord>) {
+  if constexpr (std::is_same_v<TWriter, TJsonLineWriter>) {
     w.Flag("HasCover", mp3.HasCover());
     if (coverFile) w.Text("CoverFile", *coverFile);
   } else if (coverFile || !mp3.HasCover()) {
@@ -147,7 +124,7 @@ void ListRecord(const TMp3& mp3, const TListing& how, std::string& buf) {
   if (!how.Covers.empty()) coverFile = SaveCoverInto(mp3, how.Covers);
   const std::string* cover = coverFile ? &*coverFile : nullptr;
   if (how.Json) {
-    TJsonRecord w(buf);
+    TJsonLineWriter w(buf);
     WriteRecord(mp3, w, cover);
   } else {
     TTextRecord w(buf);
@@ -159,7 +136,7 @@ void ListRecord(const TMp3& mp3, const TListing& how, std::string& buf) {
 void ListFailure(const std::string& file, const std::string& reason, const TListing& how,
                  std::string& buf) {
   if (how.Json) {
-    TJsonRecord w(buf);
+    TJsonLineWriter w(buf);
     w.FileName(file);
     w.Text("error", reason);
     w.End();

@@ -31,6 +31,9 @@ constexpr TCommand kCommands[] = {
     {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...", RenameHelp, RunRename},
     {"batch",  "batch [--FIELD VALUE...] [--track-from N] [--track-step N]\n"
                "      [--track-format X|XX|XXX|XXXX] [--remove-id3v1] [--remove-id3v2] FILE...",  BatchHelp,  RunBatch},
+    {"repair", "repair [--apply] [--accept high|medium] [--journal FILE] [--from ENC,...]\n"
+               "       [--v1 keep|sync|remove] [--json] FILE|FOLDER...\n"
+               "repair --undo JOURNAL",                                                         RepairHelp, RunRepair},
 };
 // clang-format on
 
@@ -71,7 +74,8 @@ std::string Usage() {
       "the file and the reason.\n"
       "\n"
       "Exit status: 0 when every file succeeded, 1 when any file failed, 2 for a\n"
-      "usage error (nothing is touched then).\n";
+      "usage error (nothing is touched then), 3 when repair left values for\n"
+      "review.\n";
   return text;
 }
 

@@ -1082,6 +1082,34 @@ class TMainFormTest : public QObject {
     }
   }
 
+  void relativeGbkNamesOfAGbkPlaylistAreFoundBesideIt() {
+    // A playlist made on Chinese Windows: GBK bytes and names relative to its
+    // folder. 测试.mp3 lies beside it under its GBK name; 音乐.mp3 lies under
+    // its GBK name in the working folder only, which is not where the
+    // playlist's names are looked for: that entry names the missing UTF-8
+    // name in the playlist's folder, and the import goes on past it (the
+    // third entry names the first file again, which is listed once).
+    const std::string ceShi = Gbk(QStringLiteral("测试.mp3"));
+    const std::string yinYue = Gbk(QStringLiteral("音乐.mp3"));
+    Folder("lists");
+    const std::string beside = FDir->Write("lists/" + ceShi, Mp3Bytes({}));
+    const std::string working = Folder("working");
+    FDir->Write("working/" + yinYue, Mp3Bytes({}));
+    const std::string list =
+        TextFile("lists/list.m3u", "#EXTM3U\r\n#EXTINF:1,a\r\n" + ceShi + "\r\n#EXTINF:1,b\r\n" +
+                                       yinYue + "\r\n#EXTINF:1,c\r\n" + ceShi + "\r\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Q(working)));
+    FDialogs->PlaylistFileAnswers.push_back({Q(list)});
+    Trigger("AddListAction");
+    QDir::setCurrent(before);
+    QCOMPARE(Model().rowCount(), 1);
+    QCOMPARE(Model().PathAt(0), beside);
+    QCOMPARE(RowNames(), QStringList{"lists/测试.mp3"});
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains(Q(PathOf("lists/音乐.mp3"))), qPrintable(Errors()[0]));
+  }
+
   void importSkipsAnEntryWhoseFileFails_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("named");  // what the error box names
