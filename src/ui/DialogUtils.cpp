@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
@@ -27,15 +29,32 @@ QWidget* OwnerOrActive(QWidget* owner) {
   return owner ? owner : QApplication::activeWindow();
 }
 
-// Room beside a caption's text for the window's icon and its buttons.
+// Room beside a caption's text for the window's icon and its buttons, and
+// beside a line of the text for the box's icon and margins.
 constexpr int kCaptionRoom = 150;
+constexpr int kTextRoom = 100;
 
-// A box with a short text is narrow: widen it so that its caption is not cut off.
+// A box with a short text is narrow: widen it so that its caption is not cut
+// off. A box with long lines (the paths a run's summary names) is widened
+// too, as far as Qt lets a message box grow, so that a line is not broken
+// in the middle of a path while there is room for it.
+// The widest a message box grows on its screen (qmessagebox.cpp, updateSize).
+int WidestBox(const QMessageBox& box) {
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  const int width = screen ? screen->availableGeometry().width() : 1024;
+  return width <= 1024 ? width : std::min(width - 480, 1000);
+}
+
 void KeepTitleVisible(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
   const QFont caption = QApplication::font("QMdiSubWindowTitleBar");
-  const int width = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + kCaptionRoom;
+  int width = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + kCaptionRoom;
+  const QFontMetrics metrics(box.font());
+  int longest = 0;
+  for (const QString& line : box.text().split('\n'))
+    longest = std::max(longest, metrics.horizontalAdvance(line));
+  width = std::max(width, std::min(longest + kTextRoom, WidestBox(box)));
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
@@ -44,18 +63,17 @@ void KeepTitleVisible(QMessageBox& box) {
 constexpr int kBoxRoom = 110;
 
 // Qt's box breaks a long line wherever its script allows, in the middle of a
-// file's name too. A text with such lines is shown instead by a label of its
-// own, broken at "/" or blanks into lines that fit the width the box may have
-// (Qt's boxes grow to half the screen, at most 500 pixels), and in a scrolling
-// area when it is taller than half the screen. Qt's label stays, hidden: the
-// box's text stays as it was given.
+// file's name too. A text with lines wider than the widest box is shown
+// instead by a label of its own, broken at "/" or blanks into lines that fit,
+// and in a scrolling area when it is taller than half the screen. Qt's label
+// stays, hidden: the box's text stays as it was given.
 void LayOutText(QMessageBox& box, const QString& text) {
   auto* label = box.findChild<QLabel*>("qt_msgbox_label");
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!label || !grid) return;
   const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-  const int width = std::min(area.width() / 2, 500) - kBoxRoom;
+  const int width = WidestBox(box) - kBoxRoom;
   const QFontMetrics metrics(label->font());
   const QString shown = BreakLinesForBox(text, metrics, width);
   const int tallest = area.height() / 2;
@@ -216,11 +234,23 @@ QString ErrorMessage(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
   } catch (const eFileError& e) {
     message = FileErrorText(e);
+  } catch (const std::bad_alloc&) {
+    message = QStringLiteral("内存不足，操作未完成。");
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {
   }
   return message.trimmed().isEmpty() ? QString::fromUtf8(kUnknown) : message;
+}
+
+void ShowRunSummary(TDialogs& dialogs, QWidget* owner, const TRunReport& report,
+                    const QString& failureHeading) {
+  for (const TSummaryBox& box : RunSummary(report, failureHeading)) {
+    if (box.Error)
+      dialogs.ShowError(owner, box.Text);
+    else
+      dialogs.ShowInfo(owner, box.Text);
+  }
 }
 
 void TQtDialogs::ShowInfo(QWidget* owner, const QString& text) {

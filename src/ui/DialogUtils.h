@@ -18,6 +18,7 @@ class QFileDialog;
 class QFontMetrics;
 class QMessageBox;
 class QWidget;
+struct TRunReport;
 
 // File dialog filters, written the Qt way (the MP3 one is shown by the dialog
 // that lists MP3 files).
@@ -130,6 +131,11 @@ void PrepareFileDialog(QFileDialog& dialog);
 // sentence of a file error (FileErrorText), what() of another std::exception
 // read as UTF-8, a general sentence for anything else or for an empty message.
 QString ErrorMessage(std::exception_ptr error);
+
+// Shows the boxes that end a run over many files (RunSummary), one after
+// another: the failures under `failureHeading`, then the notes.
+void ShowRunSummary(TDialogs& dialogs, QWidget* owner, const TRunReport& report,
+                    const QString& failureHeading);
 
 // Runs `command`; an exception escaping it ends the command and is reported
 // through dialogs.ShowError. The program goes on. Returns false when an error

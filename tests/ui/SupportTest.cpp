@@ -364,8 +364,9 @@ class TSupportTest : public QObject {
     // A box with long paths shows them broken at "/" or blanks, never in the
     // middle of a name; one too tall for the screen scrolls. The box's text
     // stays as given.
-    const QString line =
-        QStringLiteral("无法写入文件 /home/user/音乐/华语流行/专辑第一张/01 晴天.mp3：磁盘已满");
+    const QString line = QStringLiteral(
+        "无法写入文件 /home/user/音乐/华语流行/专辑第一张（豪华纪念版）/第一张光盘/现场录音/"
+        "一首名字非常非常长的歌曲名字（现场版）（混音版）/01 晴天.mp3：磁盘已满");
     auto box = MakeErrorBox(nullptr, line);
     QCOMPARE(box->text(), line);
     auto* shown = box->findChild<QLabel*>("lblText");
