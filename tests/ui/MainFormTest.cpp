@@ -1535,6 +1535,20 @@ class TMainFormTest : public QObject {
     }
   }
 
+  void ctrlTabGoesToTheNextPage() {
+    // The page of a control that has the focus gives way to the next one, the
+    // last to the first, without the mouse.
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(0);
+    FForm->findChild<QWidget*>("cbbFileNameMask")->setFocus();
+    for (const int next : {1, 2, 0}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+      QCOMPARE(FForm->MainPages()->currentIndex(), next);
+    }
+  }
+
   void tabFollowsReadingOrder_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("order");  // the focus, Tab after Tab
