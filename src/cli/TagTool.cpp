@@ -341,8 +341,9 @@ struct TContext {
   }
 };
 
-// The files that set and remove write anew are flushed to disk together, a
-// group at a time; a file whose rename fails is a failure of the run.
+// The files that set and remove write are flushed to disk together, a group
+// at a time, and are on disk when the command ends; a file whose flush or
+// rename fails is a failure of the run.
 TReplaceGroup WriteGroup(TFileRun& run) {
   return TReplaceGroup([&run](const std::string& path, const std::exception* error) {
     if (error) run.Note(path, FailureMessage(path, *error));

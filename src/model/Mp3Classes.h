@@ -152,9 +152,11 @@ class TMp3 {
   // once, or, given `group`, staged there to be flushed and replaced with the
   // group's other files. The record then already holds the new version; if
   // the group reports the file failed, the record no longer matches the file
-  // and must be read anew.
-  void WriteID3v1();
-  void RemoveID3v1();
+  // and must be read anew. Given `group`, a file written in place is handed
+  // to it too, to be flushed to disk with the group's files; without one it
+  // is left to the system to write back.
+  void WriteID3v1(TReplaceGroup* group = nullptr);
+  void RemoveID3v1(TReplaceGroup* group = nullptr);
   void WriteID3v2(TReplaceGroup* group = nullptr);
   void RemoveID3v2(TReplaceGroup* group = nullptr);
 

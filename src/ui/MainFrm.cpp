@@ -479,10 +479,11 @@ std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
   TFileRun run;
   TCheckedRun running(*this);
   int done = 0;
-  // A file whose new version was staged is done once the group renames it.
-  // The group tells that in the middle of another file's work, while that
-  // file's record is in use: the cache must not change then, so the renamed
-  // files wait here and are shown once that work is over.
+  // A file the work handed to the group (written anew, or written in place)
+  // is done once the group has it on disk. The group tells that in the
+  // middle of another file's work, while that file's record is in use: the
+  // cache must not change then, so those files wait here and are shown once
+  // that work is over.
   struct TRenamed {
     std::string Path;
     std::string Failure;  // empty when the rename succeeded

@@ -70,7 +70,7 @@ struct TBatchSettings {
 // a message naming the file and the reason is added to `notes`, and the run
 // goes on. The first failure throws eFileError; a tag handled before it stays
 // so, and the record holds what the file holds.
-// A file written anew is staged in `group` when one is given (see
-// TMp3::WriteID3v2).
+// Given `group`, a file written anew is staged there and a file written in
+// place is flushed with it (see TMp3::WriteID3v2).
 void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
                 std::vector<std::string>& notes, TReplaceGroup* group = nullptr);

@@ -1,6 +1,7 @@
 // `lorvane-tag set` over 200 files, killed at random moments: every file is
-// whole afterwards, its old self, its new self, or (set writes the ID3v2 tag
-// first) its old self with the new ID3v2 tag.
+// whole afterwards, its old self, its new self, or (set writes the ID3v1 tag
+// first) its old self with the new ID3v1 tag; and a kill leaves at most one
+// hidden copy behind.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -121,12 +122,13 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
     ::kill(pid, SIGKILL);
     Wait(pid);
     size_t seen = 0;
+    int left = 0;
     for (const auto& [name, bytes] : GetFiles(dir.Path())) {
       if (!originals.count(name)) {
-        // The replacement being written when the kill came, which nothing
-        // can remove: never under the file's name.
+        // The new version being installed when the kill came, named for
+        // its rename: never under the file's name.
         EXPECT_NE(name.find(".lorvane-"), std::string::npos) << name;
-        ++leftTemporaries;
+        ++left;
         continue;
       }
       ++seen;
@@ -138,10 +140,13 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
       EXPECT_TRUE(sound) << name << " after kill " << kill;
     }
     EXPECT_EQ(seen, originals.size()) << "a file went missing after kill " << kill;
+    // New versions have no name until they are installed, one at a time.
+    EXPECT_LE(left, 1) << "hidden copies left by kill " << kill;
+    leftTemporaries += left;
   }
   std::cout << kKills << " kills of a run over " << kFiles << " files: " << oldFiles
             << " files old, " << newFiles << " new, " << unsound << " unsound; " << leftTemporaries
-            << " temporary files of killed replacements\n";
+            << " hidden copies left\n";
   RecordProperty("Unsound", unsound);
 }
 

@@ -965,7 +965,7 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
   std::vector<std::string> args = {"set", "--Title2", "新"};
   args.insert(args.end(), files.begin(), files.end());
 
-  const uint64_t flushesBefore = FlushCount();
+  const TFlushCounts flushesBefore = FlushCounts();
   TRun r;
   {
     // The big file's new copy fails halfway; the others fit.
@@ -975,7 +975,9 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
   EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
-  EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
+  // The 11 files written anew are each flushed once, their folder once.
+  EXPECT_EQ(FlushCounts().Files - flushesBefore.Files, 11u);
+  EXPECT_EQ(FlushCounts().Folders - flushesBefore.Folders, 1u);
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     if (i == 5) {
