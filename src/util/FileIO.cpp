@@ -522,15 +522,21 @@ class TDiskWorkers {
   TDiskWorkers(const TDiskWorkers&) = delete;
   TDiskWorkers& operator=(const TDiskWorkers&) = delete;
 
-  void Post(std::function<void()> job) {
+  // Runs `job` on one of the threads. A `tracked` job is one WaitTracked waits for.
+  void Post(std::function<void()> job, bool tracked = false) {
     TSysCallHook* hook = tSysCallHook;
-    auto withHook = [hook, job = std::move(job)] {
+    auto withHook = [this, hook, tracked, job = std::move(job)] {
       TSysCallHook* own = std::exchange(tSysCallHook, hook);
       job();
       tSysCallHook = own;
+      if (tracked) {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (--FTracked == 0) FTrackedDone.notify_all();
+      }
     };
     {
       std::lock_guard<std::mutex> lock(FLock);
+      if (tracked) ++FTracked;
       FQueue.push_back(std::move(withHook));
       if (FThreads.size() < FThreadCount && FIdle == 0) {
         try {
@@ -542,6 +548,12 @@ class TDiskWorkers {
     }
     FWake.notify_one();
     if (FThreads.empty()) RunQueued();
+  }
+
+  // Waits until every tracked job has run.
+  void WaitTracked() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FTrackedDone.wait(lock, [this] { return FTracked == 0; });
   }
 
   // Runs job(i) for i below count, several at once, and waits for all.
@@ -591,6 +603,8 @@ class TDiskWorkers {
   std::mutex FLock;
   std::condition_variable FWake;
   std::deque<std::function<void()>> FQueue;
+  std::condition_variable FTrackedDone;
+  size_t FTracked = 0;
   size_t FIdle = 0;
   bool FDone = false;
   std::vector<std::thread> FThreads;  // started as jobs come
@@ -626,48 +640,81 @@ TDiskWorkers& TReplaceGroup::Workers() {
   return *FWorkers;
 }
 
-TReplaceGroup::TEntry* TReplaceGroup::Find(const std::string& target) {
-  for (TEntry& entry : FEntries)
-    if (entry.Target == target) return &entry;
+TReplaceGroup::TEntry* TReplaceGroup::Find(uint64_t device, uint64_t inode) {
+  for (const auto& entry : FEntries)
+    if (entry->Device == device && entry->Inode == inode) return entry.get();
   return nullptr;
 }
 
-void TReplaceGroup::MakeRoom(int64_t bytes) {
-  if (!FEntries.empty() && (FEntries.size() + 1 > FLimits.Files || FBytes + bytes > FLimits.Bytes))
-    Commit();
+void TReplaceGroup::MakeRoom(bool staged, int64_t bytes) {
+  const bool full = staged ? FNewVersions + 1 > FLimits.Files || FBytes + bytes > FLimits.Bytes
+                           : FEntries.size() - FNewVersions + 1 > FLimits.WrittenInPlace;
+  if (!FEntries.empty() && full) Commit();
+}
+
+void TReplaceGroup::StartFlush(TEntry& entry) {
+  if (entry.Error) return;
+  // What to flush is taken now: the caller may hand the group more of this
+  // file meanwhile (which then marks it written again).
+  TFile* file = entry.Staged ? entry.Staged->FTemp.get() : entry.InPlace.get();
+  std::exception_ptr* error = &entry.Error;
+  entry.FlushStarted = true;
+  entry.WrittenAgain = false;
+  Workers().Post(
+      [file, error] {
+        try {
+          file->Sync();
+        } catch (...) {
+          *error = std::current_exception();
+        }
+      },
+      true);
+}
+
+void TReplaceGroup::Hold(std::unique_ptr<TEntry> entry) {
+  // The caller has gone on to another file: the last one's flush can start.
+  if (!FEntries.empty() && !FEntries.back()->FlushStarted) StartFlush(*FEntries.back());
+  FEntries.push_back(std::move(entry));
+  ++FStagedTotal;
 }
 
 void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
-  const int64_t bytes = staged->File().Size();
+  struct stat st;
+  if (Injected(TSysCall::Stat) || ::fstat(staged->File().FHandle, &st) != 0)
+    throw SystemError(staged->ShownPath(), TFileOp::Write, "cannot read its attributes", errno);
+  const int64_t bytes = static_cast<int64_t>(st.st_size);
   StartWriteback(staged->File().FHandle);
+  // The new version lies beside its original, on the same device.
+  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = staged->FExpected->Inode;
   // Written in place before: one file, one outcome.
-  if (TEntry* entry = Find(staged->TargetPath())) {
+  if (TEntry* entry = Find(device, inode)) {
     entry->Staged = std::move(staged);
+    entry->WrittenAgain = entry->FlushStarted;
     FBytes += bytes;
+    ++FNewVersions;
     return;
   }
-  MakeRoom(bytes);
+  MakeRoom(true, bytes);
   const std::string folder = staged->Folder();
   if (std::find(FSweptFolders.begin(), FSweptFolders.end(), folder) == FSweptFolders.end()) {
     RemoveLeftoverCopies(folder);
     FSweptFolders.push_back(folder);
   }
-  TEntry entry;
-  entry.ShownPath = staged->ShownPath();
-  entry.Target = staged->TargetPath();
-  entry.Staged = std::move(staged);
-  FEntries.push_back(std::move(entry));
+  auto entry = std::make_unique<TEntry>();
+  entry->ShownPath = staged->ShownPath();
+  entry->Device = device;
+  entry->Inode = inode;
+  entry->Staged = std::move(staged);
   FBytes += bytes;
-  ++FStagedTotal;
+  ++FNewVersions;
+  Hold(std::move(entry));
 }
 
 void TReplaceGroup::Written(const TFile& file) {
-  std::string target = file.Path();
-  if (char* real = ::realpath(file.Path().c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  if (TEntry* entry = Find(target)) {
+  struct stat st;
+  if (::fstat(file.FHandle, &st) != 0) st = {};  // then held on its own: flushed all the same
+  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = st.st_ino;
+  if (TEntry* entry = inode ? Find(device, inode) : nullptr) {
     // Held already: written in place before (one handle flushes both
     // writes), or staged, when this write reached the original after its new
     // version was made; the rename then refuses, the original no longer
@@ -676,67 +723,64 @@ void TReplaceGroup::Written(const TFile& file) {
       const int handle = ::fcntl(file.FHandle, F_DUPFD_CLOEXEC, 0);
       if (handle >= 0) entry->InPlace.reset(new TFile(file.Path(), handle));
     }
+    entry->WrittenAgain = entry->FlushStarted;
     return;
   }
-  MakeRoom(0);
-  TEntry entry;
-  entry.ShownPath = file.Path();
-  entry.Target = std::move(target);
+  MakeRoom(false, 0);
+  auto entry = std::make_unique<TEntry>();
+  entry->ShownPath = file.Path();
+  entry->Device = device;
+  entry->Inode = inode;
   const int handle = ::fcntl(file.FHandle, F_DUPFD_CLOEXEC, 0);
   if (handle >= 0) {
-    entry.InPlace.reset(new TFile(file.Path(), handle));
-    StartWriteback(handle);
+    entry->InPlace.reset(new TFile(file.Path(), handle));
   } else {
     // No handle to keep (too many files open): flushed at once instead.
     try {
       SyncHandle(file.FHandle, file.Path());
     } catch (...) {
-      entry.Error = std::current_exception();
+      entry->Error = std::current_exception();
     }
+    entry->FlushStarted = true;
   }
-  FEntries.push_back(std::move(entry));
-  ++FStagedTotal;
+  Hold(std::move(entry));
 }
 
 void TReplaceGroup::CommitIfHolds(const std::string& path) {
   if (FEntries.empty()) return;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return;  // no such file: nothing staged for it either
-  const std::string resolved = real;
-  std::free(real);
-  const TEntry* entry = Find(resolved);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;  // no such file: nothing staged for it either
+  const TEntry* entry = Find(static_cast<uint64_t>(st.st_dev), st.st_ino);
   if (entry && entry->Staged) Commit();
 }
 
 void TReplaceGroup::Commit() {
   if (FEntries.empty()) return;
   // Taken out first, so that the group is empty again whatever the outcomes do.
-  std::vector<TEntry> entries = std::move(FEntries);
+  std::vector<std::unique_ptr<TEntry>> entries = std::move(FEntries);
   FEntries.clear();
   FBytes = 0;
+  FNewVersions = 0;
   const size_t count = entries.size();
-  std::vector<std::exception_ptr> errors(count);
-  for (size_t i = 0; i < count; ++i) errors[i] = entries[i].Error;
 
-  // Every new version and every file written in place to disk, several at
-  // once. A file written in place and then anew needs only its new version.
-  Workers().RunAll(count, [&](size_t i) {
-    if (errors[i]) return;
-    try {
-      if (entries[i].Staged)
-        entries[i].Staged->Flush();
-      else if (entries[i].InPlace)
-        entries[i].InPlace->Sync();
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-  });
+  // Every new version and every file written in place on disk: the flushes
+  // not started yet start now, several at once, and all are waited for;
+  // then those of files written again since their flush started. A file
+  // written in place and then anew needs only its new version.
+  for (const auto& entry : entries)
+    if (!entry->FlushStarted) StartFlush(*entry);
+  Workers().WaitTracked();
+  for (const auto& entry : entries)
+    if (entry->WrittenAgain) StartFlush(*entry);
+  Workers().WaitTracked();
+  std::vector<std::exception_ptr> errors(count);
+  for (size_t i = 0; i < count; ++i) errors[i] = entries[i]->Error;
 
   // The renames, one after another, each original checked just before its own.
   std::vector<std::string> folders;
   std::vector<size_t> folderOf(count, SIZE_MAX);
   for (size_t i = 0; i < count; ++i) {
-    TReplacement* staged = entries[i].Staged.get();
+    TReplacement* staged = entries[i]->Staged.get();
     if (!staged) continue;
     try {
       if (errors[i]) std::rethrow_exception(errors[i]);
@@ -749,9 +793,9 @@ void TReplaceGroup::Commit() {
       errors[i] = std::current_exception();
       // The original stays, with what was written into it in place; its
       // outcome is already a failure, whatever this flush gives.
-      if (entries[i].InPlace) {
+      if (entries[i]->InPlace) {
         try {
-          entries[i].InPlace->Sync();
+          entries[i]->InPlace->Sync();
         } catch (...) {
         }
       }
@@ -764,25 +808,26 @@ void TReplaceGroup::Commit() {
   for (size_t i = 0; i < count; ++i)
     if (folderOf[i] != SIZE_MAX && folderErrors[folderOf[i]] != 0)
       errors[i] = std::make_exception_ptr(
-          FolderFlushError(entries[i].ShownPath, folderErrors[folderOf[i]]));
+          FolderFlushError(entries[i]->ShownPath, folderErrors[folderOf[i]]));
 
   for (size_t i = 0; i < count; ++i) {
-    if (TReplacement* staged = entries[i].Staged.get()) {
+    TEntry& entry = *entries[i];
+    if (TReplacement* staged = entry.Staged.get()) {
       // The replaced original is closed, its blocks freed, on the threads.
       if (staged->FOldVersion) {
         std::shared_ptr<TFile> old(staged->FOldVersion.release());
         Workers().Post([old = std::move(old)]() mutable { old.reset(); });
       }
-      entries[i].Staged.reset();  // removes a new version not installed
+      entry.Staged.reset();  // removes a new version not installed
     }
-    entries[i].InPlace.reset();
+    entry.InPlace.reset();
     try {
       if (errors[i]) std::rethrow_exception(errors[i]);
     } catch (const std::exception& e) {
-      FOutcome(entries[i].ShownPath, &e);
+      FOutcome(entry.ShownPath, &e);
       continue;
     }
-    FOutcome(entries[i].ShownPath, nullptr);
+    FOutcome(entry.ShownPath, nullptr);
   }
 }
 

@@ -216,10 +216,13 @@ void ReplaceFile(const std::string& path, F&& produce) {
   r.Commit();
 }
 
-// How much a TReplaceGroup holds before it commits by itself.
+// How much a TReplaceGroup holds before it commits by itself: new versions
+// (their number and bytes), and files written in place (each keeps a handle
+// open until the group's end).
 struct TReplaceLimits {
   size_t Files = 64;
   int64_t Bytes = int64_t{128} << 20;
+  size_t WrittenInPlace = 256;
 };
 
 class TDiskWorkers;
@@ -227,11 +230,12 @@ class TDiskWorkers;
 // Written files whose flush to disk is shared: new versions written beside
 // their originals (Stage) and files written in place (Written). Each new
 // version is written as ReplaceFile does, and the system is asked at once to
-// start writing it to the device, while the caller goes on with the next
-// file. Commit then flushes every file of the group, several at once on the
-// group's own threads, renames the new versions file after file, each
-// original checked unchanged just before its own rename, and flushes each
-// folder it renamed in once; only then is each file's outcome told. Until its
+// start writing it to the device. Once the caller hands over another file,
+// the flush of the one before starts on the group's own threads (several run
+// at once), while the caller goes on with its work. Commit waits for every
+// file's flush, renames the new versions file after file, each original
+// checked unchanged just before its own rename, and flushes each folder it
+// renamed in once; only then is each file's outcome told. Until its
 // rename a new version has no name (or, where the file system cannot make
 // unnamed files, a hidden ".NAME.lorvane-" one): a crash or a kill leaves each
 // original as it was and at most the one new version being installed, and a
@@ -277,21 +281,29 @@ class TReplaceGroup {
   // One file the group holds.
   struct TEntry {
     std::string ShownPath;
-    std::string Target;                    // links resolved
+    uint64_t Device = 0, Inode = 0;        // the file (the original, for a new version)
     std::unique_ptr<TReplacement> Staged;  // its new version, when written anew
     std::unique_ptr<TFile> InPlace;        // the file as written in place
-    std::exception_ptr Error;              // a failure known before the flush
+    std::exception_ptr Error;              // its failure, before or in its flush
+    bool FlushStarted = false;             // handed to the threads
+    bool WrittenAgain = false;             // since its flush started
   };
   void Add(std::unique_ptr<TReplacement> staged);
-  TEntry* Find(const std::string& target);
-  // Commits first when one more file of `bytes` would go past the limits.
-  void MakeRoom(int64_t bytes);
+  // Keeps a new entry; the one before it, which the caller is done with,
+  // starts its flush on the threads.
+  void Hold(std::unique_ptr<TEntry> entry);
+  void StartFlush(TEntry& entry);
+  TEntry* Find(uint64_t device, uint64_t inode);
+  // Commits first when one more file (a new version of `bytes`, or one
+  // written in place) would go past the limits.
+  void MakeRoom(bool staged, int64_t bytes);
   TDiskWorkers& Workers();
 
   TOutcome FOutcome;
   TReplaceLimits FLimits;
-  std::vector<TEntry> FEntries;
+  std::vector<std::unique_ptr<TEntry>> FEntries;  // kept in place: the threads write their errors
   int64_t FBytes = 0;
+  size_t FNewVersions = 0;  // entries with a new version
   uint64_t FStagedTotal = 0;
   std::vector<std::string> FSweptFolders;  // RemoveLeftoverCopies done
   std::unique_ptr<TDiskWorkers> FWorkers;  // last: destroyed, so waited for, first

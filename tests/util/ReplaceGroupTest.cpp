@@ -36,6 +36,13 @@ void StageNew(TReplaceGroup& group, const std::string& path) {
   });
 }
 
+// Writes `bytes` over the start of the file in place and hands it to the group.
+void WriteInPlace(TReplaceGroup& group, const std::string& path, const std::string& bytes) {
+  TFile file(path, TFile::TMode::ReadWrite);
+  file.OverwriteAt(0, bytes);
+  group.Written(file);
+}
+
 // Names in the folder that are not the test's own files: staged copies left behind.
 std::vector<std::string> Leftovers(const std::string& folder) {
   std::vector<std::string> names;
@@ -105,25 +112,31 @@ TEST_F(ReplaceGroupTest, AGroupCommitsByItselfAtItsLimits) {
   struct TLimitCase {
     const char* Name;
     TReplaceLimits Limits;
+    bool InPlace;  // files written in place rather than anew
     size_t MostHeld;
   };
   // Each new version is 14 bytes: a second one would go past 18.
   for (const TLimitCase& row :
-       {TLimitCase{"files", {2, int64_t{1} << 30}, 2}, TLimitCase{"bytes", {100, 18}, 1}}) {
+       {TLimitCase{"files", {2, int64_t{1} << 30}, false, 2},
+        TLimitCase{"bytes", {100, 18}, false, 1}, TLimitCase{"inplace", {100, 18, 3}, true, 3}}) {
     SCOPED_TRACE(row.Name);
     FOutcomes.clear();
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i) files.push_back(File(row.Name + std::to_string(i) + ".mp3"));
     TReplaceGroup group(Recorder(FOutcomes), row.Limits);
     for (const std::string& f : files) {
-      StageNew(group, f);
+      if (row.InPlace)
+        WriteInPlace(group, f, "NEW");
+      else
+        StageNew(group, f);
       EXPECT_LE(group.Staged(), row.MostHeld);
       EXPECT_EQ(FOutcomes.size() + group.Staged(), static_cast<size_t>(&f - &files[0] + 1));
     }
     group.Commit();
     EXPECT_EQ(FOutcomes.size(), 5u);
     for (const std::string& f : files)
-      EXPECT_EQ(ReadFileBytes(f), "new " + std::filesystem::path(f).filename().string());
+      EXPECT_EQ(ReadFileBytes(f), std::string(row.InPlace ? "NEW " : "new ") +
+                                      std::filesystem::path(f).filename().string());
   }
 }
 
@@ -156,13 +169,6 @@ TEST_F(ReplaceGroupTest, AFileStagedAgainIsFirstCommittedSoThatItIsReadAsWritten
   EXPECT_EQ(FOutcomes[0].second, "");
 }
 
-// Writes `bytes` over the start of the file in place and hands it to the group.
-void WriteInPlace(TReplaceGroup& group, const std::string& path, const std::string& bytes) {
-  TFile file(path, TFile::TMode::ReadWrite);
-  file.OverwriteAt(0, bytes);
-  group.Written(file);
-}
-
 TEST_F(ReplaceGroupTest, FilesWrittenInPlaceAreFlushedWithTheGroupAndToldOnce) {
   const std::string a = File("a.mp3"), b = File("b.mp3"), c = File("c.mp3");
   const TFlushCounts before = FlushCounts();
@@ -183,6 +189,17 @@ TEST_F(ReplaceGroupTest, FilesWrittenInPlaceAreFlushedWithTheGroupAndToldOnce) {
   // replaced, needs no flush of its own.
   EXPECT_EQ(FlushCounts().Files - before.Files, 3u);
   EXPECT_EQ(FlushCounts().Folders - before.Folders, 1u);
+
+  // A file's flush starts once the next file comes; written again after
+  // that (named twice on a command line), it is flushed again.
+  FOutcomes.clear();
+  const TFlushCounts again = FlushCounts();
+  WriteInPlace(group, a, "ONE");
+  WriteInPlace(group, c, "ONE");
+  WriteInPlace(group, a, "TWO");
+  group.Commit();
+  EXPECT_EQ(FOutcomes, (TOutcomes{{a, ""}, {c, ""}}));
+  EXPECT_EQ(FlushCounts().Files - again.Files, 3u);
 
   // A file written in place after its new version was made: the rename
   // would lose that write, so the original stays, with the write, and the
