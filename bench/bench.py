@@ -12,8 +12,9 @@ one run:
     every row, against lorvane-tag info over the same files, and the window's
     memory per row;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
-    fresh copy of the folder, rewrites included; the flushes lorvane-tag asks
-    for (counted with strace);
+    fresh copy of the folder, rewrites included, on a clean page cache and
+    right after a large unrelated copy to the same disk (--writes: only
+    this); the flushes lorvane-tag asks for (counted with strace);
   - memory: the peak resident size of info and of a rewriting set on a 5 MiB
     and a 100 MiB file.
 The programs of a comparison run in turn, --repeats times, on a warm cache;

@@ -719,7 +719,7 @@ void TReplaceGroup::Written(const TFile& file) {
     // writes), or staged, when this write reached the original after its new
     // version was made; the rename then refuses, the original no longer
     // matching, and the original is flushed instead.
-    if (!entry->InPlace && !entry->Error) {
+    if (!entry->InPlace) {
       const int handle = ::fcntl(file.FHandle, F_DUPFD_CLOEXEC, 0);
       if (handle >= 0) entry->InPlace.reset(new TFile(file.Path(), handle));
     }

@@ -326,8 +326,9 @@ bool Sound(const TOutcome& o, const TSnapshot& before, const TSnapshot& after,
   for (const auto& [name, bytes] : o.Files) {
     const bool isOld = before.count(name) && before.at(name) == bytes;
     const bool isNew = after.count(name) && after.at(name) == bytes;
+    const std::string path = folder + "/" + name;
     const bool named = std::any_of(o.Errors.begin(), o.Errors.end(), [&](const std::string& e) {
-      return e.find(folder + "/" + name) != std::string::npos;
+      return e.find(path) != std::string::npos;
     });
     if (!isNew && !(isOld && named) && !(isOld && o.Files == before)) return false;
   }
