@@ -508,6 +508,25 @@ def write_section(args, corpus, files, mutagen_peer):
     print("  ratio lorvane/mutagen %.2f" % (amed[lorvane] / amed["mutagen (TIT2, save)"]))
 
 
+def repair_section(tool, files, repeats):
+    """A dry run of the legacy text repair against info --json over the same files."""
+    print("\nlooking for legacy text to repair (a dry run: every file read, its values judged,"
+          " nothing written)\nagainst info --json:")
+    cmds = {
+        "lorvane-tag info --json": [tool, "info", "--json", *files],
+        "lorvane-tag repair (dry run)": [tool, "repair", *files],
+    }
+    # repair exits with 3 when values are left for review: not a failure here.
+    # Both run under the same shell, so that its start costs them alike.
+    results = interleaved(repeats, {k: ["sh", "-c", '"$0" "$@"; [ $? -ne 1 ]', *v]
+                                    for k, v in cmds.items()})
+    for label, runs in results.items():
+        row_runs(label, runs, len(files))
+    med = {label: median(runs[0]) for label, runs in results.items()}
+    print("  ratio repair/info --json  %.2f   (target: at most 1.50)"
+          % (med["lorvane-tag repair (dry run)"] / med["lorvane-tag info --json"]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--tool", required=True, help="lorvane-tag")
@@ -527,6 +546,8 @@ def main():
                     help="size of the unrelated copy made before the writers' second comparison")
     ap.add_argument("--compare", help="another lorvane-tag (an older build, say) to run beside"
                     " in the comparison of writers")
+    ap.add_argument("--repair", action="store_true",
+                    help="only the repair's dry run against info --json")
     args = ap.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -541,6 +562,9 @@ def main():
         return
     if args.writes:
         write_section(args, corpus, files, mutagen_peer)
+        return
+    if args.repair:
+        repair_section(args.tool, files, args.repeats)
         return
     print("%d runs each in turn, warm cache; ratios of the medians\n" % args.repeats)
 
@@ -562,6 +586,8 @@ def main():
           % (med["lorvane-tag info --json (no pictures written)"] / taglib))
     print("  ratio info/mutagen        %.2f"
           % (med["lorvane-tag info"] / med["mutagen (MP3: tags + info)"]))
+
+    repair_section(args.tool, files, args.repeats)
 
     if args.window:
         window_section(args.tool, args.window, files, args.work, args.repeats)

@@ -2,7 +2,8 @@
 # Builds lorvane-tag and the window program (Release) and the TagLib peer,
 # then runs the benchmark.
 # Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold] [--writes]
-#                     [--dirty-mib N] [--compare OTHER-LORVANE-TAG]
+#                     [--dirty-mib N] [--compare OTHER-LORVANE-TAG] [--repair]
+# --repair: only the repair's dry run against info --json.
 # --cold: only the cold-cache comparison (as root: the page cache is dropped
 # before each run).
 # --writes: only the comparison of writers, on a clean page cache and right

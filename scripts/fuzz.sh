@@ -2,7 +2,7 @@
 # Runs each fuzz target for a given time under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and prints the executions of each.
 # Usage: scripts/fuzz.sh SECONDS [TARGET...]
-#   targets: mp3_read mp3_write playlist filenamemask textcodec (default: all)
+#   targets: mp3_read mp3_write playlist filenamemask textcodec legacytext repair (default: all)
 #   LORVANE_FUZZ_BUILD: the clang build folder (default: build-asan; made when missing)
 # Inputs that find something new are kept in BUILD/fuzz-corpus/TARGET, so a
 # second run goes on from there. A crash leaves its input in
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(mp3_read mp3_write playlist filenamemask textcodec)
+((${#targets[@]})) || targets=(mp3_read mp3_write playlist filenamemask textcodec legacytext repair)
 build=${LORVANE_FUZZ_BUILD:-build-asan}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -25,7 +25,7 @@ cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
 
 dict_of() {
   case $1 in
-    mp3_*) echo tests/fuzz/dict/mp3.dict ;;
+    mp3_* | repair) echo tests/fuzz/dict/mp3.dict ;;
     *) echo "tests/fuzz/dict/$1.dict" ;;
   esac
 }

@@ -28,22 +28,18 @@ size_t TextWidth(const TID3v1FieldInfo& info, bool v11) {
 // The bytes of one field's text: up to the first zero byte or the field's end,
 // without bytes 0..32 at either end.
 std::string_view FieldText(std::string_view field) {
-  const size_t zero = field.find('\0');
-  std::string_view text = TrimControl(field.substr(0, zero));
-  // Writers that cut text by bytes leave the first half of a double-byte
-  // character at the end of a full field. Drop it rather than read the whole
-  // field as Latin-1.
-  const bool fillsField = zero == std::string_view::npos && !text.empty() &&
-                          text.data() + text.size() == field.data() + field.size();
-  if (fillsField && ByteAt(text, text.size() - 1) >= 0x81 && !IsValidGbk(text)) {
-    const std::string_view head = text.substr(0, text.size() - 1);
-    if (!IsAscii(head) && IsValidGbk(head)) return TrimControl(head);
-  }
-  return text;
+  return TrimControl(field.substr(0, field.find('\0')));
+}
+
+// Whether the text runs to the field's end: writers that cut text by bytes may
+// have left half a character there.
+bool FillsField(std::string_view field) {
+  const std::string_view text = FieldText(field);
+  return !text.empty() && text.data() + text.size() == field.data() + field.size();
 }
 
 std::string ParseText(std::string_view field) {
-  return DecodeLegacy(FieldText(field));
+  return std::string(TrimControl(DecodeLegacy(FieldText(field), FillsField(field))));
 }
 
 }  // namespace
@@ -74,17 +70,17 @@ std::string RenderID3v1(const TID3v1Fields& fields, std::string_view oldTag) {
   tag.replace(0, 3, "TAG");
 
   auto put = [&](size_t at, size_t width, const std::string& value) {
-    // A field read as Latin-1 would not survive encoding as GBK: while it keeps
-    // the value the old tag gave it, keep its bytes.
+    // A field not written in GBK (Latin-1 "Café", UTF-8) keeps its bytes while
+    // its value is unchanged: other players read them as they are. A GBK field
+    // is written afresh (a half character at its end dropped).
+    const std::string bytes = EncodeLegacyFit(value, width);
     if (hadTag) {
       const std::string_view old = oldTag.substr(at, width);
-      const std::string_view oldText = FieldText(old);
-      if (!IsValidGbk(oldText) && DecodeLatin1(oldText) == value) {
+      if (ParseText(old) == value && !FieldText(old).starts_with(bytes)) {
         tag.replace(at, width, old);
         return;
       }
     }
-    const std::string bytes = EncodeLegacyFit(value, width);
     tag.replace(at, bytes.size(), bytes);
   };
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)

@@ -8,7 +8,6 @@
 #include "util/AsciiUtils.h"
 #include "util/FileIO.h"
 #include "util/TextCodec.h"
-#include "util/Utf8Utils.h"
 
 namespace {
 
@@ -562,27 +561,23 @@ std::string EncodeUrlBody(std::string_view utf8) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    uint8_t lead = static_cast<uint8_t>(utf8[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > utf8.size()) length = 1;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<uint8_t>(utf8[i + k]) & 0xC0) != 0x80) length = 1;
-    if (length == 2 && lead <= 0xC3) {  // U+0080 to U+00FF: one ISO-8859-1 byte
+    const TUtf8Char c = Utf8CharAt(utf8, i);
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    if (c.Valid && c.Length == 1) {
+      out += utf8[i];
+    } else if (c.Valid && c.Length == 2 && lead <= 0xC3) {
+      // U+0080 to U+00FF: one ISO-8859-1 byte
       out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3F));
     } else {
-      for (size_t k = 0; k < length; ++k) {
-        uint8_t b = static_cast<uint8_t>(utf8[i + k]);
+      // Any other character, and bytes that are no character, percent-encoded.
+      for (size_t k = 0; k < c.Length; ++k) {
+        const auto b = static_cast<uint8_t>(utf8[i + k]);
         out += '%';
         out += Hex[b >> 4];
         out += Hex[b & 0x0F];
       }
     }
-    i += length;
+    i += c.Length;
   }
   return out;
 }

@@ -90,5 +90,6 @@ std::string EncodeTextBody(std::string_view utf8, int version);
 // URL: ISO-8859-1 bytes with no encoding byte; reading stops at a zero byte.
 std::string DecodeUrlBody(std::string_view body);
 // Characters beyond ISO-8859-1 are written percent-encoded (as UTF-8), the
-// form a URL takes them in.
+// form a URL takes them in; so is each byte that is not part of a well-formed
+// UTF-8 character.
 std::string EncodeUrlBody(std::string_view utf8);

@@ -152,12 +152,19 @@ class TFrameWalker {
       }
       const int64_t bodyStart = pos + FHeaderLength;
       int64_t size = FTag.Version == 4 ? V24FrameSize(header, plain, bodyStart) : plain;
-      size = std::min(size, FRegion.End() - bodyStart);  // clamped to the tag
+      if (size > FRegion.End() - bodyStart) {  // clamped to the tag
+        if (FOverrunAt < 0) FOverrunAt = bodyStart;
+        size = FRegion.End() - bodyStart;
+      }
       ReadBody(frame, bodyStart, static_cast<uint32_t>(size));
       FTag.Frames.push_back(std::move(frame));
       pos = bodyStart + size;
     }
   }
+
+  // Where the body of the first frame that ran past the region's end starts
+  // (in the region's offsets); -1 when none did.
+  int64_t OverrunAt() const { return FOverrunAt; }
 
  private:
   // What follows a frame that ends at pos.
@@ -242,6 +249,7 @@ class TFrameWalker {
   TID3v2Load FLoad;
   size_t FIdLength;
   size_t FHeaderLength;
+  int64_t FOverrunAt = -1;
 };
 
 void CheckRenderable(const TID3v2Tag& tag) {
@@ -277,6 +285,7 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
 
   tag.TagEnd = std::min(TagHeaderSize + size + (footer ? ID3v2Layout::FooterSize : 0), sourceSize);
   tag.FramesEnd = tag.TagEnd;
+  tag.HasFooter = footer;
   if (tag.Version < 2 || tag.Version > 4) return tag;                   // a layout we do not know
   if (tag.Version == 2 && (tag.Flags & TagExtendedHeader)) return tag;  // compressed: unreadable
 
@@ -302,13 +311,15 @@ TID3v2Tag ReadID3v2Tag(TByteSource& source, TID3v2Load load) {
   tag.Truncated = reason == TFrameWalker::TStop::TooManyFrames;
   // Where the frames stop in the source; a resynchronised region is mapped
   // back to the unsynchronised bytes it came from.
-  const int64_t framesEnd =
-      tagWideUnsync
-          ? TagHeaderSize + static_cast<int64_t>(RawOffsetOf(
-                                source.Read(TagHeaderSize, regionSize),
-                                static_cast<size_t>(std::max<int64_t>(stop - TagHeaderSize, 0))))
-          : stop;
+  const auto inSource = [&](int64_t offset) {
+    if (!tagWideUnsync) return offset;
+    return TagHeaderSize + static_cast<int64_t>(RawOffsetOf(
+                               source.Read(TagHeaderSize, regionSize),
+                               static_cast<size_t>(std::max<int64_t>(offset - TagHeaderSize, 0))));
+  };
+  const int64_t framesEnd = inSource(stop);
   tag.FramesEnd = std::min(framesEnd, tag.TagEnd);
+  if (walker.OverrunAt() >= 0) tag.OverrunAt = std::min(inSource(walker.OverrunAt()), tag.TagEnd);
 
   // A size that counted the tag's own header: the frames end exactly at
   // `size` and what follows them is neither padding nor a frame (audio).

@@ -47,6 +47,12 @@ struct TID3v2Tag {
   // More frames than ID3v2MaxFrames: the walk stopped there, so the tag
   // cannot be rewritten without losing the rest.
   bool Truncated = false;
+  // The footer the flags announce is there (and counted in TagEnd).
+  bool HasFooter = false;
+  // Where the body of the first frame whose size runs past the tag's end (or
+  // past the end of the source) starts: its body was cut there, and what its
+  // size claims beyond is not the frame's. -1 when every frame fits.
+  int64_t OverrunAt = -1;
 };
 
 // The most frames read from one tag (a hostile tag of empty frames would

@@ -1,6 +1,7 @@
 #include "model/Mp3Classes.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "model/GUIDUtils.h"
@@ -93,16 +94,16 @@ TMp3::TMp3(const std::string& fileName, TTempFolder& covers)
   FFileSize = FStamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;
-  const bool tagged = HasID3v2Header(source);
+  TFirstTag first;
+  const bool tagged = StartsWithID3v2Tag(source);
   if (tagged) {
     FHasID3v2 = true;
-    tag = ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies);
-    ReadID3v2Fields(tag, FTag2, FCover);
+    first = ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies);
+    ReadID3v2Fields(first.Tag, FTag2, FCover);
     FTag2Read = FTag2;
   }
 
-  const TMp3Layout layout = ReadLayout(source, tagged ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, tagged ? &first : nullptr);
   if (layout.HasID3v1) {
     FHasID3v1 = true;
     FTag1 = ParseID3v1(source.Read(FFileSize - static_cast<int64_t>(ID3v1Size), ID3v1Size));
@@ -139,9 +140,9 @@ TPictureRef TMp3::CurrentCover(const TFile& file, TByteSource& source) const {
   if (cover.DataOffset >= 0 && !(file.Stamp() == FStamp)) {
     // The file changed since it was read: find its cover anew.
     cover = TPictureRef{};
-    if (HasID3v2Header(source)) {
+    if (StartsWithID3v2Tag(source)) {
       TID3v2Fields unused;
-      ReadID3v2Fields(ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies), unused, cover);
+      ReadID3v2Fields(ReadFirstID3v2Tag(source, TID3v2Load::SkipLargeBodies).Tag, unused, cover);
     }
   }
   return cover;
@@ -191,7 +192,8 @@ void TMp3::WriteID3v1(TReplaceGroup* group) {
   for (const TID3v1FieldInfo& info : ID3v1FieldTable)
     if (FTag1.*info.Member != FTag1Read.*info.Member) values.*info.Member = FTag1.*info.Member;
   std::string tag = RenderID3v1(values, oldTag);
-  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag))
+  if (!ID3v1WouldBeFound(source, present ? size - static_cast<int64_t>(ID3v1Size) : size, tag,
+                         layout.AudioStart))
     throw eFileError(FFileName,
                      "has an ID3v2 tag whose size runs past the end of the file, so an ID3v1 tag "
                      "would be read as part of it; the file was left as it was (write or remove "
@@ -242,9 +244,10 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
   int64_t size = stamp.Size;
   TFileSource source(file);
 
-  TID3v2Tag tag;  // a file without a tag gets a new v2.3 tag
-  bool onDisk = HasID3v2Header(source);
-  if (onDisk) tag = ReadID3v2Tag(source, TID3v2Load::Everything);
+  TFirstTag first;
+  TID3v2Tag& tag = first.Tag;  // a file without a tag gets a new v2.3 tag
+  bool onDisk = StartsWithID3v2Tag(source);
+  if (onDisk) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
   if (tag.Truncated)
     throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
                                     " frames, which this program does not rewrite");
@@ -253,7 +256,7 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
                                     " tag, which this program cannot rewrite without losing it");
   // The old tag's room, and that of the complete tags right behind it, which
   // the new tag replaces too.
-  const TMp3Layout layout = ReadLayout(source, onDisk ? &tag : nullptr);
+  const TMp3Layout layout = ReadLayout(source, onDisk ? &first : nullptr);
   CheckTagsWritable(source, layout, FFileName);
   const int64_t oldEnd = layout.AudioStart;
 
@@ -311,7 +314,7 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   CheckTagsWritable(source, layout, FFileName);
   int64_t cut = layout.AudioStart;
   const int64_t end = ZeroBytesEnd(source, cut, size);
-  if (FollowingTagsEnd(source, end) != end)
+  if (layout.MoreTags)
     throw eFileError(FFileName, "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
                                     " ID3v2 tags in a row, which this program does not remove");
   if (end < size) cut = end;
@@ -325,4 +328,131 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   FTag2Read = TID3v2Fields{};
   FStamp = TFileStamp{};
   NoteWritten();
+}
+
+// --- Tag rewrites planned ahead ----------------------------------------------
+
+TTagRewrite PlanTagRewrite(const std::string& fileName,
+                           const std::function<void(TTagDraft&)>& edit) {
+  RequireFile(fileName);
+  TFile file(fileName, TFile::TMode::Read);
+  TTagRewrite plan;
+  plan.FileName = fileName;
+  plan.Stamp = CheckedStamp(file);
+  const int64_t size = plan.Stamp.Size;
+  TFileSource source(file);
+
+  TTagDraft draft;
+  TFirstTag first;
+  draft.HasID3v2 = StartsWithID3v2Tag(source);
+  if (draft.HasID3v2) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
+  const TMp3Layout layout = ReadLayout(source, draft.HasID3v2 ? &first : nullptr);
+  draft.Tag = std::move(first.Tag);
+  CheckTagsWritable(source, layout, fileName);
+  const int64_t oldEnd = layout.AudioStart;
+  const int64_t tailSize = layout.HasID3v1 ? static_cast<int64_t>(ID3v1Size) : 0;
+  plan.OldHead = std::string(source.Read(0, static_cast<size_t>(oldEnd)));
+  plan.OldTail = std::string(source.Read(size - tailSize, static_cast<size_t>(tailSize)));
+  if (static_cast<int64_t>(plan.OldHead.size()) != oldEnd ||
+      static_cast<int64_t>(plan.OldTail.size()) != tailSize)
+    throw eFileError(fileName, "became shorter while it was being read", TFileOp::Read, 0,
+                     TFileFault::ChangedMeanwhile);
+  draft.Tail = plan.OldTail;
+
+  edit(draft);
+
+  plan.NewHead = plan.OldHead;
+  plan.NewTail = draft.Tail;
+  if (!plan.NewTail.empty() && !IsID3v1(plan.NewTail))
+    throw std::invalid_argument("a planned ID3v1 tag must be 128 bytes starting with \"TAG\"");
+  if (!draft.TagEdited) return plan;
+
+  const TID3v2Tag& tag = draft.Tag;
+  if (tag.Truncated)
+    throw eFileError(fileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
+                                   " frames, which this program does not rewrite");
+  if (tag.Version != 3 && tag.Version != 4)
+    throw eFileError(fileName, "has an ID3v2." + std::to_string(tag.Version) +
+                                   " tag, which this program rewrites only by converting it");
+  const size_t needed = RenderedID3v2Size(tag);
+  if (needed + PaddingFor(needed) > kLargestTag)
+    throw eFileError(fileName,
+                     "the new ID3v2 tag would be too large (" + std::to_string(needed) + " bytes)");
+  // The new tag takes the old one's room when it fits, so that the file is
+  // written in place; a file without a tag always gets its own room.
+  const bool fits = draft.HasID3v2 && static_cast<int64_t>(needed) <= oldEnd;
+  plan.NewHead =
+      RenderID3v2Tag(tag, fits ? static_cast<size_t>(oldEnd) - needed : PaddingFor(needed));
+  return plan;
+}
+
+void ApplyTagRewrite(const TTagRewrite& plan, TReplaceGroup* group) {
+  RequireFile(plan.FileName);
+  if (!plan.Changes()) return;
+  TFile file(plan.FileName, TFile::TMode::ReadWrite);
+  TFileSource source(file);
+  const int64_t size = plan.Stamp.Size;
+  const auto headSize = static_cast<int64_t>(plan.OldHead.size());
+  const auto tailSize = static_cast<int64_t>(plan.OldTail.size());
+  CheckUnchanged(file, plan.Stamp);
+  if (headSize + tailSize > size || source.Read(0, plan.OldHead.size()) != plan.OldHead ||
+      source.Read(size - tailSize, plan.OldTail.size()) != plan.OldTail)
+    throw eFileError(plan.FileName,
+                     "was changed by another program since it was read; it was left as it was",
+                     TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
+
+  const bool headChanges = plan.NewHead != plan.OldHead;
+  const bool tailChanges = plan.NewTail != plan.OldTail;
+  const bool headInPlace = plan.NewHead.size() == plan.OldHead.size();
+  // One end changing in place is one write that puts its old bytes back when
+  // it fails; both ends changing must be one step, which a replacement is.
+  // A write that failed and was undone leaves the file's time as it was too,
+  // so that nothing takes the file for changed (a journal's undo among them).
+  auto inPlace = [&](auto&& write) {
+    try {
+      write();
+    } catch (...) {
+      try {
+        TFileSource now(file);
+        if (now.Size() == size && now.Read(0, plan.OldHead.size()) == plan.OldHead &&
+            now.Read(size - tailSize, plan.OldTail.size()) == plan.OldTail)
+          file.SetModified(plan.Stamp.ModifiedNs);
+      } catch (...) {
+        // The write's error is the one to tell.
+      }
+      throw;
+    }
+    if (group) group->Written(file);
+  };
+  if (headChanges && !tailChanges && headInPlace) {
+    inPlace([&] { WriteChangedRange(file, source, plan.NewHead); });
+    return;
+  }
+  if (tailChanges && !headChanges) {
+    inPlace([&] {
+      if (plan.NewTail.size() == plan.OldTail.size()) {
+        file.OverwriteAt(size - tailSize, plan.NewTail);
+      } else if (plan.NewTail.empty()) {
+        file.Truncate(size - tailSize);
+      } else if (plan.OldTail.empty()) {
+        try {
+          file.WriteAt(size, plan.NewTail);
+        } catch (...) {
+          file.Truncate(size);  // leave no half tag behind
+          throw;
+        }
+      }
+    });
+    return;
+  }
+  const int64_t audioSize = size - headSize - tailSize;
+  auto produce = [&](TFile& out) {
+    out.WriteAt(0, plan.NewHead);
+    CopyRange(file, headSize, audioSize, out, static_cast<int64_t>(plan.NewHead.size()));
+    out.WriteAt(static_cast<int64_t>(plan.NewHead.size()) + audioSize, plan.NewTail);
+  };
+  if (group)
+    group->Stage(plan.FileName, plan.Stamp, produce);
+  else
+    ReplaceFile(plan.FileName, plan.Stamp, produce);
 }

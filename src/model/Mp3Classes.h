@@ -5,6 +5,7 @@
 // Texts are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -197,3 +198,52 @@ class TMp3 {
   TFileStamp FStamp;
   TFileStamp FSeen;  // see LastSeen
 };
+
+// --- Tag rewrites planned ahead --------------------------------------------
+// A change of a file's tags planned from the file as it is and written apart
+// from the planning, so that a caller can first keep what is about to change
+// (a journal that can undo it). The file's first OldHead.size() bytes (its
+// ID3v2 tags with their padding) become NewHead, its last OldTail.size()
+// bytes (its ID3v1 tag) become NewTail, and the bytes between them (the
+// audio, and any other tags at its end) stay as they are.
+struct TTagRewrite {
+  std::string FileName;
+  TFileStamp Stamp;  // the file as planned: a file changed since is refused
+  std::string OldHead, NewHead;
+  std::string OldTail, NewTail;
+
+  bool Changes() const { return OldHead != NewHead || OldTail != NewTail; }
+  int64_t NewSize() const {
+    return Stamp.Size - static_cast<int64_t>(OldHead.size() + OldTail.size()) +
+           static_cast<int64_t>(NewHead.size() + NewTail.size());
+  }
+};
+
+// The tags of a file as a planned rewrite starts from, for the caller to edit.
+struct TTagDraft {
+  TID3v2Tag Tag;           // read whole; an empty ID3v2.3 tag when the file has none
+  bool HasID3v2 = false;   // the file starts with an ID3v2 tag
+  bool TagEdited = false;  // set by the editor when it changed Tag
+  std::string Tail;  // the ID3v1 tag (128 bytes), or empty: the editor may replace or clear it
+};
+
+// Plans a rewrite of the file's tags from what `edit` makes of them. An
+// edited ID3v2 tag fills the room of the old one when it fits (the rest of
+// that room becomes padding), else it gets padding for later edits, as
+// WriteID3v2 does. Nothing of the file changes. Throws eFileError as the tag
+// operations do (another audio format, no MPEG audio between the tags), also
+// for an ID3v2 tag the program rewrites only by converting it (v2.2) or not
+// at all, when the edit touched it; std::invalid_argument for a Tail that is
+// neither empty nor an ID3v1 tag.
+TTagRewrite PlanTagRewrite(const std::string& fileName,
+                           const std::function<void(TTagDraft&)>& edit);
+
+// Writes a planned rewrite. The file must still be as planned (its stamp and
+// its old bytes), else nothing is written and eFileError says it was changed
+// by another program. Where only one end of the file changes and keeps its
+// length, only the bytes that differ are written, in place; otherwise the new
+// version is written beside the file and replaced over it, at once or, given
+// `group`, staged there. Given `group`, a file written in place is handed to
+// it too, to be flushed to disk with the group's files; either way the group
+// then tells the outcome. Any failure leaves the file as it was.
+void ApplyTagRewrite(const TTagRewrite& rewrite, TReplaceGroup* group = nullptr);

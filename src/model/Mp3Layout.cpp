@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "model/ID3v1.h"
 #include "model/MpegHeader.h"
@@ -28,6 +29,24 @@ class TOffsetSource final : public TByteSource {
  private:
   TByteSource& FBase;
   int64_t FOffset;
+};
+
+// The first `limit` bytes of the source, as a source of their own.
+class TPrefixSource final : public TByteSource {
+ public:
+  TPrefixSource(TByteSource& base, int64_t limit)
+      : FBase(base), FSize(std::clamp<int64_t>(limit, 0, base.Size())) {}
+  int64_t Size() const override { return FSize; }
+  std::string_view Read(int64_t offset, size_t count) override {
+    if (offset < 0 || offset >= FSize) return {};
+    return FBase.Read(offset, static_cast<size_t>(std::min<uint64_t>(
+                                  count, static_cast<uint64_t>(FSize - offset))));
+  }
+  const std::string& Name() const override { return FBase.Name(); }
+
+ private:
+  TByteSource& FBase;
+  int64_t FSize;
 };
 
 // The source with `patch` in place of the bytes at `at` (running past its end
@@ -75,18 +94,27 @@ uint32_t LittleEndian32(std::string_view bytes, size_t at) {
          uint32_t{ByteAt(bytes, at + 2)} << 16 | uint32_t{ByteAt(bytes, at + 3)} << 24;
 }
 
-// The end its header gives a tag that starts the source (header, frames,
-// padding and a footer the flags announce); -1 when the source does not start
-// with a plausible ID3v2 header.
-int64_t DeclaredTagEnd(TByteSource& source) {
+// Whether the source starts with an ID3v2 header whose layout is known: a
+// version from 2 to 4, a revision that is not FF and a synchsafe size.
+bool IsKnownHeader(TByteSource& source) {
   const std::string_view h = source.Read(0, HeaderSize);
-  if (h.size() < HeaderSize || h.substr(0, 3) != ID3v2Layout::HeaderMark) return -1;
+  if (h.size() < HeaderSize || h.substr(0, 3) != ID3v2Layout::HeaderMark) return false;
   const int version = ByteAt(h, 3);
-  if (version < 2 || version > 4 || ByteAt(h, 4) == 0xFF) return -1;
+  if (version < 2 || version > 4 || ByteAt(h, 4) == 0xFF) return false;
   for (size_t i = 6; i < 10; ++i)
-    if (ByteAt(h, i) & 0x80) return -1;
-  const bool footer = version == 4 && (ByteAt(h, 5) & ID3v2Layout::Footer);
-  return HeaderSize + int64_t{GetSynchsafe32(h, 6)} + (footer ? FooterSize : 0);
+    if (ByteAt(h, i) & 0x80) return false;
+  return true;
+}
+
+// The end that the header of an ID3v2 tag starting the source claims for it:
+// header, frames and padding, and the footer when the flags announce one and
+// it is there. Precondition: HasID3v2Header(source).
+int64_t ClaimedTagEnd(TByteSource& source) {
+  const std::string_view h = source.Read(0, HeaderSize);
+  const bool footerFlag = ByteAt(h, 3) == 4 && (ByteAt(h, 5) & ID3v2Layout::Footer);
+  const int64_t end = HeaderSize + int64_t{GetSynchsafe32(h, 6)};
+  if (footerFlag && source.Read(end, 3) == ID3v2Layout::FooterMark) return end + FooterSize;
+  return end;
 }
 
 // APEv2: a 32-byte footer "APETAGEX", version, size (of the items and the
@@ -168,57 +196,206 @@ int64_t ZeroBytesEnd(TByteSource& source, int64_t at, int64_t limit) {
 }
 
 int64_t TagRoomEnd(TByteSource& source, const TID3v2Tag& tag) {
-  const bool footer = tag.Version == 4 && (tag.Flags & ID3v2Layout::Footer);
-  const int64_t paddingEnd = tag.TagEnd - (footer ? FooterSize : 0);
+  // A footer the flags announce counts only where it is.
+  const int64_t paddingEnd = tag.TagEnd - (tag.HasFooter ? FooterSize : 0);
   const int64_t end = ZeroBytesEnd(source, tag.FramesEnd, paddingEnd);
   return end < paddingEnd ? end : tag.TagEnd;
 }
 
 namespace {
 
-// The room of an ID3v2 header that the source starts with, when it follows
-// other tags: 0 when the source starts with no header. A complete tag (the end
-// its header gives lies within the source) takes its room. So does an
-// incomplete one whose frames could be read: its frames are a tag's, and no
-// MPEG frame starts with "ID3". Of any other header only the header itself is
-// taken, as its size cannot be trusted to spare the audio behind it.
-int64_t FollowingTagRoom(TByteSource& rest) {
-  if (!HasID3v2Header(rest)) return 0;
-  const int64_t declared = DeclaredTagEnd(rest);
-  if (declared < 0) return HeaderSize;
-  const TID3v2Tag tag = ReadID3v2Tag(rest, TID3v2Load::SkipLargeBodies);
-  if (declared > rest.Size() && tag.FramesEnd >= tag.TagEnd) return HeaderSize;
+// What the tags at the start may take of a source: nothing past Limit, which
+// lowers where a tag is cut short, and nothing of an ID3v1 tag at the end of
+// the file. That tag is looked for only when needed.
+class TLeadingBounds {
+ public:
+  explicit TLeadingBounds(TByteSource& source) : FSource(source), FLimit(source.Size()) {}
+  int64_t Limit() const { return FLimit; }
+  void Lower(int64_t to) { FLimit = std::min(FLimit, to); }
+
+  // Where an ID3v1 tag at the end of the file starts; the size without one.
+  int64_t ID3v1Start() {
+    if (FID3v1Start < 0) {
+      const int64_t v1 = FSource.Size() - static_cast<int64_t>(ID3v1Size);
+      FID3v1Start = v1 >= 0 && IsID3v1(FSource.Read(v1, ID3v1Size)) ? v1 : FSource.Size();
+    }
+    return FID3v1Start;
+  }
+
+  // Where whatever claims the bytes up to `claimed` must end at the latest:
+  // Limit, or where an ID3v1 tag at the end of the file starts.
+  int64_t ClaimLimit(int64_t claimed) {
+    const int64_t v1 = FSource.Size() - static_cast<int64_t>(ID3v1Size);
+    if (claimed <= v1 || FLimit <= v1) return FLimit;
+    return std::min(FLimit, ID3v1Start());
+  }
+
+ private:
+  TByteSource& FSource;
+  int64_t FLimit;
+  int64_t FID3v1Start = -1;
+};
+
+// Where the audio that lies from `from` on ends, as the end of the file tells
+// it: before an ID3v1 tag, and the APEv2 tags and Lyrics3v2 blocks before it.
+int64_t EndOfAudio(TByteSource& source, TLeadingBounds& bounds, int64_t from) {
+  const int64_t end = bounds.ID3v1Start();
+  return AudioEndBefore(source, std::min(from, end), end, false);
+}
+
+// The first MPEG frame from `from` on that a header walk confirms within the
+// audio, when it lies before `before` and not past Limit.
+std::optional<int64_t> FrameBefore(TByteSource& source, TLeadingBounds& bounds, int64_t from,
+                                   int64_t before) {
+  const auto frame = FindFrameHeader(source, from, EndOfAudio(source, bounds, from));
+  if (frame && frame->Offset < before && frame->Offset <= bounds.Limit()) return frame->Offset;
+  return std::nullopt;
+}
+
+// The ID3v2 tag whose header lies at `at`, read (with `load`) as the tags at
+// the start take it; the bounds are lowered to where it was cut short.
+// `cutShort`: it was; `atFrame`: at an MPEG frame.
+TID3v2Tag TakeTag(TByteSource& source, TLeadingBounds& bounds, int64_t at, TID3v2Load load,
+                  bool& cutShort, bool& atFrame) {
+  TOffsetSource whole(source, at);
+  const int64_t claimed = at + ClaimedTagEnd(whole);
+  cutShort = atFrame = false;
+  // A claim past the end of the audio: the tag ends at the first MPEG frame
+  // after its header, or before the tags at the end.
+  const int64_t limit = bounds.ClaimLimit(claimed);
+  if (claimed > limit) {
+    const int64_t from = std::min(at + HeaderSize, limit);
+    const std::optional<int64_t> frame = FrameBefore(source, bounds, from, claimed);
+    bounds.Lower(frame ? *frame : EndOfAudio(source, bounds, from));
+    cutShort = true;
+    atFrame = frame.has_value();
+  }
+  const auto read = [&] {
+    TPrefixSource within(source, bounds.Limit());
+    TOffsetSource rest(within, at);
+    return ReadID3v2Tag(rest, load);
+  };
+  TID3v2Tag tag = read();
+  // A frame that claims more than the tag holds: an MPEG frame in its claim
+  // is audio, and the tag ends there.
+  if (!cutShort && tag.OverrunAt >= 0) {
+    if (const auto frame = FrameBefore(source, bounds, at + tag.OverrunAt, claimed)) {
+      bounds.Lower(*frame);
+      cutShort = atFrame = true;
+      tag = read();
+    }
+  }
+  return tag;
+}
+
+// Whether an ID3v2 header lies at `at` within the bounds; of a known layout
+// when `known`.
+bool HeaderAt(TByteSource& source, TLeadingBounds& bounds, int64_t at, bool known = false) {
+  TPrefixSource within(source, bounds.ClaimLimit(at + HeaderSize));
+  TOffsetSource rest(within, at);
+  return HasID3v2Header(rest) && (!known || IsKnownHeader(rest));
+}
+
+// The room of an ID3v2 header at `at` behind other tags: 0 when no header
+// lies there within the bounds.
+int64_t FollowingTagRoom(TByteSource& source, TLeadingBounds& bounds, int64_t at) {
+  if (!HeaderAt(source, bounds, at)) return 0;
+  if (!HeaderAt(source, bounds, at, true)) return HeaderSize;
+  bool cutShort = false, atFrame = false;
+  const TID3v2Tag tag = TakeTag(source, bounds, at, TID3v2Load::SkipLargeBodies, cutShort, atFrame);
+  if (cutShort && !atFrame && tag.FramesEnd >= tag.TagEnd) return HeaderSize;
+  TPrefixSource within(source, bounds.Limit());
+  TOffsetSource rest(within, at);
   return std::max<int64_t>(TagRoomEnd(rest, tag), HeaderSize);
 }
 
-}  // namespace
-
-int64_t FollowingTagsEnd(TByteSource& source, int64_t at) {
-  for (int n = 1; n < ID3v2MaxLeadingTags; ++n) {
-    const int64_t next = ZeroBytesEnd(source, at, source.Size());
-    TOffsetSource rest(source, next);
-    const int64_t room = FollowingTagRoom(rest);
+// The tags at the start: where they end, each header and its end in `tags`
+// when given, and in `more` whether more headers follow than are taken.
+// `first` is the tag at offset 0 as ReadFirstID3v2Tag read it, or nullptr.
+int64_t WalkLeadingTags(TByteSource& source, const TFirstTag* first, std::vector<TLeadingTag>* tags,
+                        bool* more) {
+  TLeadingBounds bounds(source);
+  int64_t at = 0;
+  int count = 0;
+  if (first || StartsWithID3v2Tag(source)) {
+    TFirstTag read;
+    if (!first) {
+      bool cutShort = false, atFrame = false;
+      read.Tag = TakeTag(source, bounds, 0, TID3v2Load::SkipLargeBodies, cutShort, atFrame);
+      read.Limit = bounds.Limit();
+      first = &read;
+    }
+    bounds.Lower(first->Limit);
+    TPrefixSource within(source, bounds.Limit());
+    at = TagRoomEnd(within, first->Tag);
+    if (tags) tags->push_back({0, at});
+    ++count;
+  }
+  bool framed = false;
+  for (;; ++count) {
+    const int64_t next = ZeroBytesEnd(source, at, bounds.Limit());
+    if (!framed && HeaderAt(source, bounds, next)) {
+      // Behind the first tag, no tag reaches the first MPEG frame that a
+      // header walk confirms: the tag before may have been cut there, and
+      // once it is rewritten whole, only this keeps the frame from them.
+      if (const auto frame = FrameBefore(source, bounds, at, source.Size())) bounds.Lower(*frame);
+      framed = true;
+    }
+    const int64_t room = FollowingTagRoom(source, bounds, next);
     if (room == 0) break;
+    if (count == ID3v2MaxLeadingTags) {
+      if (more) *more = true;
+      break;
+    }
     at = next + room;
+    if (tags) tags->push_back({next, at});
   }
   return at;
 }
 
-int64_t LeadingTagsEnd(TByteSource& source, const TID3v2Tag& first) {
-  return FollowingTagsEnd(source, TagRoomEnd(source, first));
+}  // namespace
+
+bool StartsWithID3v2Tag(TByteSource& source) {
+  TLeadingBounds bounds(source);
+  if (!HeaderAt(source, bounds, 0)) return false;
+  // A frame that begins inside the header puts FF into its version, revision
+  // or size: the header of a known layout holds none.
+  if (IsKnownHeader(source)) return true;
+  const auto frame = FindFrameHeader(source, 3, EndOfAudio(source, bounds, 3));
+  return !frame || frame->Offset >= HeaderSize;
+}
+
+TFirstTag ReadFirstID3v2Tag(TByteSource& source, TID3v2Load load) {
+  TLeadingBounds bounds(source);
+  bool cutShort = false, atFrame = false;
+  TFirstTag first;
+  first.Tag = TakeTag(source, bounds, 0, load, cutShort, atFrame);
+  first.Limit = bounds.Limit();
+  return first;
+}
+
+std::vector<TLeadingTag> LeadingTags(TByteSource& source) {
+  std::vector<TLeadingTag> tags;
+  WalkLeadingTags(source, nullptr, &tags, nullptr);
+  return tags;
 }
 
 int64_t LeadingTagsEnd(TByteSource& source) {
-  if (!HasID3v2Header(source)) return FollowingTagsEnd(source, 0);
-  return LeadingTagsEnd(source, ReadID3v2Tag(source, TID3v2Load::SkipLargeBodies));
+  return WalkLeadingTags(source, nullptr, nullptr, nullptr);
 }
 
-int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end) {
+int64_t AudioEndBefore(TByteSource& source, int64_t start, int64_t end, bool footerTags) {
   constexpr int kMostTrailingTags = 16;
   for (int n = 0; n < kMostTrailingTags; ++n) {
     int64_t tagStart = ApeTagStart(source, end);
     if (tagStart < start) tagStart = Lyrics3TagStart(source, end);
-    if (tagStart < start) tagStart = AppendedID3v2Start(source, end);
+    if (tagStart < start && footerTags) {
+      tagStart = AppendedID3v2Start(source, end);
+      // Some programs append their ID3v2 tag after an ID3v1 tag that was
+      // there: that block is no audio either.
+      const auto v1 = static_cast<int64_t>(ID3v1Size);
+      if (tagStart - v1 >= start && IsID3v1(source.Read(tagStart - v1, ID3v1Size))) tagStart -= v1;
+    }
     if (tagStart < start || tagStart >= end) break;
     end = tagStart;
   }
@@ -241,13 +418,10 @@ std::string_view ForeignFormatAt(TByteSource& source, int64_t offset) {
   return {};
 }
 
-TMp3Layout ReadLayout(TByteSource& source, const TID3v2Tag* first) {
+TMp3Layout ReadLayout(TByteSource& source, const TFirstTag* first) {
   TMp3Layout layout;
   const int64_t size = source.Size();
-  if (first)
-    layout.AudioStart = LeadingTagsEnd(source, *first);
-  else
-    layout.AudioStart = LeadingTagsEnd(source);
+  layout.AudioStart = WalkLeadingTags(source, first, nullptr, &layout.MoreTags);
   int64_t end = size;
   const auto v1 = static_cast<int64_t>(ID3v1Size);
   if (size - v1 >= layout.AudioStart && IsID3v1(source.Read(size - v1, ID3v1Size))) {
@@ -255,7 +429,16 @@ TMp3Layout ReadLayout(TByteSource& source, const TID3v2Tag* first) {
     end -= v1;
   }
   layout.AudioEnd = AudioEndBefore(source, layout.AudioStart, end);
-  layout.Foreign = ForeignFormatAt(source, layout.AudioStart);
+  // Zero bytes after the tags are no part of the audio, whatever its format
+  // (removing the ID3v2 tag takes them too); they are skipped as far as the
+  // search for MPEG frames would look. An MP4 file starts with the size of its
+  // first box, whose first bytes may be zero too.
+  const int64_t nonZero = ZeroBytesEnd(
+      source, layout.AudioStart, std::min(layout.AudioEnd, layout.AudioStart + kFrameSearchLimit));
+  for (int64_t at = nonZero; at >= std::max(layout.AudioStart, nonZero - 3); --at) {
+    layout.Foreign = ForeignFormatAt(source, at);
+    if (!layout.Foreign.empty()) break;
+  }
   return layout;
 }
 
@@ -269,9 +452,8 @@ void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout, const std:
                      "holds no MPEG audio frame, so it is no MP3 file; it was left as it was");
 }
 
-bool ID3v1WouldBeFound(TByteSource& source, int64_t at, std::string_view tag) {
-  // The new bytes may also complete a tag behind the first, so the file as
-  // it would be is read, not the file as it is.
+bool ID3v1WouldBeFound(TByteSource& source, int64_t at, std::string_view tag, int64_t audioStart) {
   TPatchedSource after(source, at, tag);
-  return LeadingTagsEnd(after) <= at;
+  const int64_t end = LeadingTagsEnd(after);
+  return end <= at && end == audioStart;
 }

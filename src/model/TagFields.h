@@ -110,7 +110,11 @@ enum class TID3v1Kind {
   Genre     // one byte: an index into GenreNames
 };
 
+// The six ID3v1 fields, in the order of the tag.
+enum class TTag1Field : int { Title, Artist, Album, Year, Comment, Genre };
+
 struct TID3v1FieldInfo {
+  TTag1Field Field;
   std::string_view Name;  // the record's field name, e.g. "Title"
   std::string TID3v1Fields::*Member;
   size_t Offset;  // into the tag
@@ -121,15 +125,28 @@ struct TID3v1FieldInfo {
 // In the order of the tag (and of the record's ID3v1 fields).
 // clang-format off
 inline constexpr std::array<TID3v1FieldInfo, 6> ID3v1FieldTable = {{
-//  Name       Member                  Offset Width Kind
-    {"Title",   &TID3v1Fields::Title,   3,    30,   TID3v1Kind::Text},
-    {"Artist",  &TID3v1Fields::Artist,  33,   30,   TID3v1Kind::Text},
-    {"Album",   &TID3v1Fields::Album,   63,   30,   TID3v1Kind::Text},
-    {"Year",    &TID3v1Fields::Year,    93,   4,    TID3v1Kind::Text},
-    {"Comment", &TID3v1Fields::Comment, 97,   30,   TID3v1Kind::Comment},
-    {"Genre",   &TID3v1Fields::Genre,   127,  1,    TID3v1Kind::Genre},
+//  Field                 Name       Member                  Offset Width Kind
+    {TTag1Field::Title,   "Title",   &TID3v1Fields::Title,   3,    30,   TID3v1Kind::Text},
+    {TTag1Field::Artist,  "Artist",  &TID3v1Fields::Artist,  33,   30,   TID3v1Kind::Text},
+    {TTag1Field::Album,   "Album",   &TID3v1Fields::Album,   63,   30,   TID3v1Kind::Text},
+    {TTag1Field::Year,    "Year",    &TID3v1Fields::Year,    93,   4,    TID3v1Kind::Text},
+    {TTag1Field::Comment, "Comment", &TID3v1Fields::Comment, 97,   30,   TID3v1Kind::Comment},
+    {TTag1Field::Genre,   "Genre",   &TID3v1Fields::Genre,   127,  1,    TID3v1Kind::Genre},
 }};
 // clang-format on
+
+// Row i of ID3v1FieldTable describes field i.
+constexpr bool ID3v1FieldTableFollowsFields() {
+  for (size_t i = 0; i < ID3v1FieldTable.size(); ++i)
+    if (static_cast<size_t>(ID3v1FieldTable[i].Field) != i) return false;
+  return static_cast<size_t>(TTag1Field::Genre) + 1 == ID3v1FieldTable.size();
+}
+static_assert(ID3v1FieldTableFollowsFields(),
+              "ID3v1FieldTable's rows must follow the order of TTag1Field");
+
+inline constexpr const TID3v1FieldInfo& ID3v1FieldInfo(TTag1Field f) {
+  return ID3v1FieldTable[static_cast<size_t>(f)];
+}
 
 // The ID3v1 field named name ("Title", ...), if there is one.
 constexpr const TID3v1FieldInfo* ID3v1FieldByName(std::string_view name) {

@@ -141,7 +141,7 @@ QString FromFsPath(std::string_view path) {
 
 QString DisplayPath(std::string_view path) {
   if (IsValidUtf8(path)) return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  if (IsValidGbk(path)) return QString::fromStdString(DecodeLegacy(path));
+  if (IsValidGbk(path)) return QString::fromStdString(DecodeGbkOrLatin1(path));
   return FromFsPath(path);
 }
 

@@ -28,103 +28,88 @@
 
 namespace {
 
-// Where a row stands: the ID3v1 group, or one of the pages of the ID3v2 group.
-enum TBatchPlace : int {
-  ID3v1Side = -1,
-  BGeneralPage,
-  BCommentPage,
-  BProfessionalPage,
-  BLyricPage,
-  BExtraPage,
-  BCoverPage
-};
-
 constexpr const char* kBatchPageNames[] = {"BGeneralPage", "BCommentPage", "BProfessionalPage",
                                            "BLyricPage",   "BExtraPage",   "BCoverPage"};
 
-enum class TBoxKind { Line, Genre, Memo, Track };
-
-// One field row: the record's field, its check box and caption, its value box
-// (and its width in GBK bytes on the ID3v1 side), where it stands, and the
-// drop-down button that stands for its caption, if any.
-struct TBatchRow {
-  const char* Field;
-  const char* Check;
-  const char* Caption;
-  const char* Box;
-  TBoxKind Kind;
-  size_t Bytes;
-  TBatchPlace Place;
-  int Row, Column;
-  const char* MenuButton;
-};
-
-// As in the single-file editor, "作曲" holds the original artist (TOPE) and
-// "制作" the composer (TCOM). Some names keep the spelling the program has
-// always used for them (chkCommericialInfo2).
+// The field rows: a check box, the value box, and the drop-down button that
+// stands for the caption, if any. Some names keep the spelling the program
+// has always used for them (chkCommericialInfo2).
 // clang-format off
-constexpr TBatchRow kBatchRows[] = {
-    {"Title", "chkTitle", "歌名", "edtBTitle", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 0, 0, "btnBTitle"},
-    {"Artist", "chkArtist", "歌手", "edtBArtist", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 1, 0, nullptr},
-    {"Album", "chkAlbum", "专辑", "edtBAlbum", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 2, 0, nullptr},
-    {"Year", "chkYear", "年代", "edtBYear", TBoxKind::Line, kID3v1YearBytes, ID3v1Side, 3, 0, nullptr},
-    {"Genre", "chkGenre", "流派", "cbbBGenre", TBoxKind::Genre, 0, ID3v1Side, 4, 0, nullptr},
-    {"Comment", "chkComment", "备注", "edtBComment", TBoxKind::Line, kID3v1TextBytes, ID3v1Side, 5, 0, nullptr},
-    {"Track2", "chkTrack2", "音轨", nullptr, TBoxKind::Track, 0, BGeneralPage, 0, 0, "btnBTrack2"},
-    {"Title2", "chkTitle2", "歌名", "edtBTitle2", TBoxKind::Line, 0, BGeneralPage, 1, 0, "btnBTitle2"},
-    {"Artist2", "chkArtist2", "歌手", "edtBArtist2", TBoxKind::Line, 0, BGeneralPage, 2, 0, nullptr},
-    {"Album2", "chkAlbum2", "专辑", "edtBAlbum2", TBoxKind::Line, 0, BGeneralPage, 3, 0, nullptr},
-    {"Year2", "chkYear2", "年代", "edtBYear2", TBoxKind::Line, 0, BGeneralPage, 1, 1, nullptr},
-    {"Genre2", "chkGenre2", "流派", "cbbBGenre2", TBoxKind::Genre, 0, BGeneralPage, 2, 1, nullptr},
-    {"Comment2", "chkComment2", "备注", "memBComment2", TBoxKind::Memo, 0, BCommentPage, 0, 0, nullptr},
-    {"OriginalArtist2", "chkOriginal2", "作曲", "edtBOriginal2", TBoxKind::Line, 0, BProfessionalPage, 0, 0, nullptr},
-    {"OriginalLyricist2", "chkOriginalLyricist2", "歌词原创", "edtBOriginalLyricist2", TBoxKind::Line, 0, BProfessionalPage, 1, 0, nullptr},
-    {"Lyricist2", "chkLyricist2", "填词", "edtBLyricist2", TBoxKind::Line, 0, BProfessionalPage, 2, 0, nullptr},
-    {"Band2", "chkBand2", "演奏", "edtBBand2", TBoxKind::Line, 0, BProfessionalPage, 0, 1, nullptr},
-    {"Composer2", "chkComposer2", "制作", "edtBComposer2", TBoxKind::Line, 0, BProfessionalPage, 1, 1, nullptr},
-    {"Conductor2", "chkConductor2", "指挥", "edtBConductor2", TBoxKind::Line, 0, BProfessionalPage, 2, 1, nullptr},
-    {"Lyric2", "chkLyric", "歌词", "memBLyric", TBoxKind::Memo, 0, BLyricPage, 0, 0, "btnBLyric2"},
-    {"Publisher2", "chkPublisher2", "发行商", "edtBPublisher2", TBoxKind::Line, 0, BExtraPage, 0, 0, nullptr},
-    {"Encoder2", "chkEncoder2", "编码", "edtBEncoder2", TBoxKind::Line, 0, BExtraPage, 1, 0, nullptr},
-    {"Copyright2", "chkCopyright2", "版权商", "edtBCopyright2", TBoxKind::Line, 0, BExtraPage, 2, 0, nullptr},
-    {"CopyrightInfo2", "chkCopyrightInfo2", "版权信息", "edtBCopyrightInfo2", TBoxKind::Line, 0, BExtraPage, 3, 0, nullptr},
-    {"CommercialInfo2", "chkCommericialInfo2", "商业信息", "edtBCommericialInfo2", TBoxKind::Line, 0, BExtraPage, 0, 1, nullptr},
-    {"RadioStationName2", "chkRadioStationName2", "下载站点", "edtBRadioStationName2", TBoxKind::Line, 0, BExtraPage, 1, 1, nullptr},
-    {"FileWebpage2", "chkFileWebpage", "网址", "edtBFileWebpage2", TBoxKind::Line, 0, BExtraPage, 2, 1, nullptr},
-    {"ArtistWebpage2", "chkArtistWebpage", "歌手官网", "edtBArtistWebpage2", TBoxKind::Line, 0, BExtraPage, 3, 1, nullptr},
+constexpr TFieldRow kBatchRows[] = {
+//   Field                          Box                       Kind             Place             Row Col Check                    MenuButton
+    {TTag1Field::Title,             "edtBTitle",              TBoxKind::Line,  ID3v1Side,        0, 0, "chkTitle",              "btnBTitle"},
+    {TTag1Field::Artist,            "edtBArtist",             TBoxKind::Line,  ID3v1Side,        1, 0, "chkArtist"},
+    {TTag1Field::Album,             "edtBAlbum",              TBoxKind::Line,  ID3v1Side,        2, 0, "chkAlbum"},
+    {TTag1Field::Year,              "edtBYear",               TBoxKind::Line,  ID3v1Side,        3, 0, "chkYear"},
+    {TTag1Field::Genre,             "cbbBGenre",              TBoxKind::Genre, ID3v1Side,        4, 0, "chkGenre"},
+    {TTag1Field::Comment,           "edtBComment",            TBoxKind::Line,  ID3v1Side,        5, 0, "chkComment"},
+    {TTag2Field::Track2,            nullptr,                  TBoxKind::Track, GeneralPage,      0, 0, "chkTrack2",             "btnBTrack2"},
+    {TTag2Field::Title2,            "edtBTitle2",             TBoxKind::Line,  GeneralPage,      1, 0, "chkTitle2",             "btnBTitle2"},
+    {TTag2Field::Artist2,           "edtBArtist2",            TBoxKind::Line,  GeneralPage,      2, 0, "chkArtist2"},
+    {TTag2Field::Album2,            "edtBAlbum2",             TBoxKind::Line,  GeneralPage,      3, 0, "chkAlbum2"},
+    {TTag2Field::Year2,             "edtBYear2",              TBoxKind::Line,  GeneralPage,      1, 1, "chkYear2"},
+    {TTag2Field::Genre2,            "cbbBGenre2",             TBoxKind::Genre, GeneralPage,      2, 1, "chkGenre2"},
+    {TTag2Field::Comment2,          "memBComment2",           TBoxKind::Memo,  CommentPage,      0, 0, "chkComment2"},
+    {TTag2Field::OriginalArtist2,   "edtBOriginal2",          TBoxKind::Line,  ProfessionalPage, 0, 0, "chkOriginal2"},
+    {TTag2Field::OriginalLyricist2, "edtBOriginalLyricist2",  TBoxKind::Line,  ProfessionalPage, 1, 0, "chkOriginalLyricist2"},
+    {TTag2Field::Lyricist2,         "edtBLyricist2",          TBoxKind::Line,  ProfessionalPage, 2, 0, "chkLyricist2"},
+    {TTag2Field::Band2,             "edtBBand2",              TBoxKind::Line,  ProfessionalPage, 0, 1, "chkBand2"},
+    {TTag2Field::Composer2,         "edtBComposer2",          TBoxKind::Line,  ProfessionalPage, 1, 1, "chkComposer2"},
+    {TTag2Field::Conductor2,        "edtBConductor2",         TBoxKind::Line,  ProfessionalPage, 2, 1, "chkConductor2"},
+    {TTag2Field::Lyric2,            "memBLyric",              TBoxKind::Memo,  LyricPage,        0, 0, "chkLyric",              "btnBLyric2"},
+    {TTag2Field::Publisher2,        "edtBPublisher2",         TBoxKind::Line,  ExtraPage,        0, 0, "chkPublisher2"},
+    {TTag2Field::Encoder2,          "edtBEncoder2",           TBoxKind::Line,  ExtraPage,        1, 0, "chkEncoder2"},
+    {TTag2Field::Copyright2,        "edtBCopyright2",         TBoxKind::Line,  ExtraPage,        2, 0, "chkCopyright2"},
+    {TTag2Field::CopyrightInfo2,    "edtBCopyrightInfo2",     TBoxKind::Line,  ExtraPage,        3, 0, "chkCopyrightInfo2"},
+    {TTag2Field::CommercialInfo2,   "edtBCommericialInfo2",   TBoxKind::Line,  ExtraPage,        0, 1, "chkCommericialInfo2"},
+    {TTag2Field::RadioStationName2, "edtBRadioStationName2",  TBoxKind::Line,  ExtraPage,        1, 1, "chkRadioStationName2"},
+    {TTag2Field::FileWebpage2,      "edtBFileWebpage2",       TBoxKind::Line,  ExtraPage,        2, 1, "chkFileWebpage"},
+    {TTag2Field::ArtistWebpage2,    "edtBArtistWebpage2",     TBoxKind::Line,  ExtraPage,        3, 1, "chkArtistWebpage"},
 };
 // clang-format on
 
-// The items of the drop-down buttons' menus and what each puts into its row.
+// The items of the drop-down buttons' menus: the row whose button opens the
+// menu, and what each item puts into that row.
 enum class TMenuEffect { FileName, SmartFileName, TrackNumbering, TrackFixed, LyricFile };
 struct TMenuItem {
-  const char* Button;
+  TPageField Field;
   const char* Name;
   const char* Caption;
   TMenuEffect Effect;
 };
+// clang-format off
 constexpr TMenuItem kMenuItems[] = {
-    {"btnBTitle", "barBTitleUseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
-    {"btnBTitle", "barBTitleUseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
-     TMenuEffect::SmartFileName},
-    {"btnBTitle2", "barBTitle2UseFileName", "文件名作为歌名(&F)", TMenuEffect::FileName},
-    {"btnBTitle2", "barBTitle2UseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",
-     TMenuEffect::SmartFileName},
-    {"btnBTrack2", "barBTrack2AutoInc", "音轨自动递增(&I)", TMenuEffect::TrackNumbering},
-    {"btnBTrack2", "barBTrack2Fix", "音轨统一为固定值(&F)", TMenuEffect::TrackFixed},
-    {"btnBLyric2", "barBLyric2SameName", "文件名同名文件作为歌词文件(&R)", TMenuEffect::LyricFile},
+    {TTag1Field::Title,  "barBTitleUseFileName",                "文件名作为歌名(&F)",             TMenuEffect::FileName},
+    {TTag1Field::Title,  "barBTitleUseFileNameWithoutDigital",  "智能使用文件名作为歌名(&D)",     TMenuEffect::SmartFileName},
+    {TTag2Field::Title2, "barBTitle2UseFileName",               "文件名作为歌名(&F)",             TMenuEffect::FileName},
+    {TTag2Field::Title2, "barBTitle2UseFileNameWithoutDigital", "智能使用文件名作为歌名(&D)",     TMenuEffect::SmartFileName},
+    {TTag2Field::Track2, "barBTrack2AutoInc",                   "音轨自动递增(&I)",               TMenuEffect::TrackNumbering},
+    {TTag2Field::Track2, "barBTrack2Fix",                       "音轨统一为固定值(&F)",           TMenuEffect::TrackFixed},
+    {TTag2Field::Lyric2, "barBLyric2SameName",                  "文件名同名文件作为歌词文件(&R)", TMenuEffect::LyricFile},
 };
+// clang-format on
 
-QWidget* MakeBox(const TBatchRow& r) {
-  if (r.Kind == TBoxKind::Genre) return Named<QComboBox>(r.Box);
-  if (r.Kind == TBoxKind::Memo) return MakeMemo(r.Box);
-  auto* edit = Named<QLineEdit>(r.Box);
-  // The ID3v1 boxes hold what their field can: its width in GBK bytes.
-  if (r.Bytes > 0) edit->setValidator(new TLegacyBytesValidator(r.Bytes, edit));
-  return edit;
+// The index of the row of the field in kBatchRows.
+constexpr size_t RowOf(TPageField field) {
+  for (size_t i = 0; i < std::size(kBatchRows); ++i)
+    if (kBatchRows[i].Field == field) return i;
+  return std::size(kBatchRows);
 }
 
+// Every menu item belongs to a row with a drop-down button.
+constexpr bool MenuItemsHaveButtons() {
+  for (const TMenuItem& item : kMenuItems)
+    if (RowOf(item.Field) == std::size(kBatchRows) || !kBatchRows[RowOf(item.Field)].MenuButton)
+      return false;
+  return true;
+}
+static_assert(MenuItemsHaveButtons(), "a menu item's row must have a drop-down button");
+
 }  // namespace
+
+std::span<const TFieldRow> TBatchEditorPage::Rows() {
+  return kBatchRows;
+}
 
 // ---- Building the page --------------------------------------------------------------
 
@@ -161,10 +146,10 @@ void TBatchEditorPage::CreateID3v1Side(QWidget* host) {
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(3);
   for (size_t i = 0; i < std::size(kBatchRows); ++i) {
-    const TBatchRow& r = kBatchRows[i];
+    const TFieldRow& r = kBatchRows[i];
     if (r.Place != ID3v1Side) continue;
     FRows[i].Check = Named<QCheckBox>(r.Check);
-    FRows[i].Box = MakeBox(r);
+    FRows[i].Box = MakeFieldBox(r);
     FRows[i].Box->setFixedWidth(150);
     if (r.MenuButton) {
       grid->addWidget(FRows[i].Check, r.Row, 0);
@@ -186,7 +171,7 @@ void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
   chkBID3v2 = Named<QCheckBox>("chkBID3v2");
   grpBID3v2 = Named<QGroupBox>("grpBID3v2");
   FBatchPages = Named<QTabWidget>("BatchPages");
-  for (int page = BGeneralPage; page < BCoverPage; ++page) FPages.push_back(CreateFieldPage(page));
+  for (int page = GeneralPage; page < CoverPage; ++page) FPages.push_back(CreateFieldPage(page));
   FPages.push_back(CreateCoverPage());
   for (QWidget* page : FPages) FBatchPages->addTab(page, QString());
   auto* group = new QVBoxLayout(grpBID3v2);
@@ -212,7 +197,7 @@ QWidget* TBatchEditorPage::CreateFieldPage(int page) {
   grid->setVerticalSpacing(3);
   bool memo = false;
   for (size_t i = 0; i < std::size(kBatchRows); ++i) {
-    const TBatchRow& r = kBatchRows[i];
+    const TFieldRow& r = kBatchRows[i];
     if (r.Place != page) continue;
     const int column = 3 * r.Column;
     FRows[i].Check = Named<QCheckBox>(r.Check);
@@ -228,7 +213,7 @@ QWidget* TBatchEditorPage::CreateFieldPage(int page) {
       grid->addWidget(CreateTrackControls(), r.Row, column + 2, 1, 4);
       continue;
     }
-    FRows[i].Box = MakeBox(r);
+    FRows[i].Box = MakeFieldBox(r);
     grid->addWidget(FRows[i].Box, r.Row, column + 2);
     memo = memo || r.Kind == TBoxKind::Memo;
   }
@@ -265,7 +250,7 @@ QWidget* TBatchEditorPage::CreateTrackControls() {
 }
 
 QWidget* TBatchEditorPage::CreateCoverPage() {
-  auto* widget = Named<QWidget>(kBatchPageNames[BCoverPage]);
+  auto* widget = Named<QWidget>(kBatchPageNames[CoverPage]);
   chkCover = Named<QCheckBox>("chkCover");
   BCoverImage = new TCoverImage;
   BCoverImage->setObjectName("BCoverImage");
@@ -307,27 +292,24 @@ void TBatchEditorPage::InitBatchEditorPage() {
     FBatchPages->setTabText(static_cast<int>(i), QString::fromUtf8(kTag2PageCaptions[i]));
   btnBatch->setText(QStringLiteral("批处理(&B)"));
   for (size_t i = 0; i < FRows.size(); ++i) {
-    const TBatchRow& r = kBatchRows[i];
-    const QString caption = QString::fromUtf8(r.Caption);
+    const TFieldRow& r = kBatchRows[i];
+    const QString caption = FieldCaption(r.Field);
     // A row whose caption is its drop-down button shows the caption there only.
     FRows[i].Check->setText(r.MenuButton ? QString() : caption);
     FRows[i].Check->setAccessibleName(caption);
     if (auto* combo = qobject_cast<QComboBox*>(FRows[i].Box)) FillGenreBox(*combo);
   }
   for (QToolButton* button : FMenuButtons) {
-    for (const TBatchRow& r : kBatchRows)
+    for (const TFieldRow& r : kBatchRows)
       if (r.MenuButton && button->objectName() == r.MenuButton)
-        button->setText(QString::fromUtf8(r.Caption));
+        button->setText(FieldCaption(r.Field));
     button->menu()->clear();
   }
   for (const TMenuItem& item : kMenuItems) {
-    auto* button = findChild<QToolButton*>(item.Button);
+    const size_t index = RowOf(item.Field);
+    auto* button = findChild<QToolButton*>(kBatchRows[index].MenuButton);
     QAction* action = button->menu()->addAction(QString::fromUtf8(item.Caption));
     action->setObjectName(item.Name);
-    size_t index = 0;
-    while (!kBatchRows[index].MenuButton ||
-           std::string_view(kBatchRows[index].MenuButton) != item.Button)
-      ++index;
     QCheckBox* check = FRows[index].Check;
     QWidget* box = FRows[index].Box;
     connect(action, &QAction::triggered, this, [this, item, check, box] {
@@ -429,7 +411,7 @@ TBatchSettings TBatchEditorPage::Settings() const {
   settings.RemoveID3v2 = chkBID3v2->isChecked();
   for (size_t i = 0; i < FRows.size(); ++i) {
     if (!FRows[i].Check->isChecked()) continue;
-    const TTagField field = *TagFieldByName(kBatchRows[i].Field);
+    const TTagField field = kBatchRows[i].Field.TagField();
     if (kBatchRows[i].Kind != TBoxKind::Track) {
       settings.Fields.push_back({field, BoxText(FRows[i].Box).toStdString()});
     } else if (TrackNumberingShown()) {

@@ -6,9 +6,11 @@
 // picture for all. Two check boxes remove a tag instead of writing it.
 
 #include <QWidget>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "ui/EditorUtils.h"
 #include "ui/WaitingFrm.h"
 #include "workflow/BatchEditor.h"
 
@@ -37,6 +39,9 @@ class TBatchEditorPage : public QWidget {
   TBatchSettings Settings() const;
 
   QTabWidget* BatchPages() const { return FBatchPages; }
+  // The field rows of the page: the ID3v1 side's, then the ID3v2 side's,
+  // page by page.
+  static std::span<const TFieldRow> Rows();
   QPushButton* RunButton() const { return btnBatch; }
   const std::string& BatchCoverFile() const { return FBatchCoverFile; }
 

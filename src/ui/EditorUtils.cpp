@@ -27,6 +27,38 @@ bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
 
 }  // namespace
 
+TTagField TPageField::TagField() const {
+  return IsTag1() ? Tag1Field(Tag1()) : Tag2Field(Tag2());
+}
+
+QString FieldCaption(TPageField field) {
+  const TFieldCaption* row = FieldCaptionRow(field);
+  return row ? QString::fromUtf8(row->Caption) : QString();
+}
+
+size_t LegacyBoxBytes(const TFieldRow& row) {
+  if (!row.Field.IsTag1()) return 0;
+  const TID3v1FieldInfo& info = ID3v1FieldInfo(row.Field.Tag1());
+  return info.Kind == TID3v1Kind::Genre ? kID3v1TextBytes : info.Width;
+}
+
+QWidget* MakeFieldBox(const TFieldRow& row) {
+  switch (row.Kind) {
+    case TBoxKind::Genre:
+      return Named<QComboBox>(row.Box);
+    case TBoxKind::Memo:
+      return MakeMemo(row.Box);
+    case TBoxKind::Track:
+      return MakeTrackEdit(row.Box);
+    case TBoxKind::Line:
+      break;
+  }
+  auto* edit = Named<QLineEdit>(row.Box);
+  if (const size_t bytes = LegacyBoxBytes(row); bytes > 0)
+    edit->setValidator(new TLegacyBytesValidator(bytes, edit));
+  return edit;
+}
+
 TLegacyBytesValidator::TLegacyBytesValidator(size_t maxBytes, QObject* parent)
     : QValidator(parent), FMaxBytes(maxBytes) {}
 

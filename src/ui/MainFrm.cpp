@@ -1,6 +1,6 @@
 #include "ui/MainFrm.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -11,111 +11,106 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
-#include "player/cmxMP3.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/AudioPreview.h"
 #include "ui/BatchEditorFrm.h"
 #include "ui/DialogUtils.h"
 #include "ui/ErrorUtils.h"
 #include "ui/FileRenamerFrm.h"
 #include "ui/FormUtils.h"
+#include "ui/ListFiller.h"
+#include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
 #include "ui/SingleEditorFrm.h"
 #include "ui/WaitingFrm.h"
-#include "util/FileUtils.h"
 #include "util/Playlist.h"
-#include "workflow/RecordReader.h"
 
 namespace {
 
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
-const QString kPreviewUnavailable =
-    QStringLiteral("试听功能暂时不可用，可能是播放设备工作不正常或已被占用");
 const QString kNotExported = QStringLiteral("播放列表未导出。");
-const QString kNotAPlaylist = QStringLiteral("%1 不是有效的M3U播放列表");
-const QString kSelectTreeTitle = QStringLiteral("选择目录(含子目录)");
 
-// Thrown inside a long run of adding files once the user has confirmed closing
-// the window: the run stops quietly.
-struct TAddingStopped {};
-
-// The handle of the main splitter: a grip in the middle, an arrow pointing the
-// way a click moves the page area, and a click (a press and release without
-// dragging) that opens or closes the page area.
-class TMainSplitterHandle : public QSplitterHandle {
- public:
-  TMainSplitterHandle(Qt::Orientation orientation, TMainSplitter* parent)
-      : QSplitterHandle(orientation, parent), FSplitter(parent) {
-    setCursor(Qt::SplitVCursor);
-  }
-
- protected:
-  // The handle follows the mouse while dragged, so its own coordinates stay
-  // the same under the mouse: the distance is measured on the screen. Once
-  // the mouse has gone a drag's distance the press is a drag, even if it comes
-  // back to where it started.
-  void mousePressEvent(QMouseEvent* event) override {
-    FPressAt = event->globalPosition().toPoint();
-    FDragged = false;
-    QSplitterHandle::mousePressEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if ((event->buttons() & Qt::LeftButton) &&
-        (event->globalPosition().toPoint() - FPressAt).manhattanLength() >=
-            QApplication::startDragDistance())
-      FDragged = true;
-    QSplitterHandle::mouseMoveEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QSplitterHandle::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton) return;
-    const bool click =
-        !FDragged && (event->globalPosition().toPoint() - FPressAt).manhattanLength() <
-                         QApplication::startDragDistance();
-    FDragged = false;
-    if (click) FSplitter->TogglePages();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
-    const QRect grip(width() / 2 - 30, 1, 60, height() - 2);
-    p.setPen(palette().mid().color());
-    p.setBrush(palette().button());
-    p.drawRoundedRect(grip, 3, 3);
-    // Down when a click closes the page area, up when it opens it.
-    const bool closed = FSplitter->PagesClosed();
-    const QPointF c = QRectF(grip).center();
-    QPainterPath arrow;
-    arrow.moveTo(c.x() - 4, closed ? c.y() + 2 : c.y() - 2);
-    arrow.lineTo(c.x() + 4, closed ? c.y() + 2 : c.y() - 2);
-    arrow.lineTo(c.x(), closed ? c.y() - 2 : c.y() + 2);
-    arrow.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette().windowText());
-    p.drawPath(arrow);
-  }
-
- private:
-  TMainSplitter* FSplitter;
-  QPoint FPressAt;  // on the screen
-  bool FDragged = false;
+// The menus of the menu bar, in their order, with their names and captions.
+enum TMenuBarMenu : int { FileMenu, EditMenu, ExportMenu, HelpMenu };
+struct TMenuRow {
+  const char* Name;
+  const char* Caption;
 };
+constexpr TMenuRow kMenus[] = {
+    {"barFile", "文件(&F)"},
+    {"barEdit", "编辑(&E)"},
+    {"barExport", "导出(&X)"},
+    {"barHelp", "帮助(&H)"},
+};
+
+// Where an action stands on the tool bar, besides a group number of its own:
+// not there, or in the menu of the arrow of the last button before it.
+constexpr int kNotOnToolBar = 0;
+constexpr int kInButtonMenu = -1;
+
+// One command of the window: its action's name, picture (none: its menu entry
+// shows none), caption, shortcut key (0: none; one that works wherever the
+// focus is in the window) and handler; where it stands: its menu and its group
+// there, and its group on the tool bar (a separator stands between groups);
+// and whether it changes the rows, so that it is disabled while a run over
+// the checked rows relies on them. A new command is one row here and its
+// handler.
+struct TActionRow {
+  const char* Name;
+  std::optional<TActionPicture> Picture;
+  const char* Caption;
+  int Key;
+  void (TMainForm::*Handler)();
+  TMenuBarMenu Menu;
+  int MenuGroup;
+  int ToolGroup;
+  bool ChangesRows;
+};
+
+// clang-format off
+constexpr TActionRow kActions[] = {
+//   Name                 Picture                        Caption                      Key         Handler                               Menu        MenuGroup ToolGroup      ChangesRows
+    {"AddFileAction",     TActionPicture::AddFile,       "添加文件(&F)",              0,          &TMainForm::AddFileActionExecute,     FileMenu,   1,        1,             true},
+    {"AddDirAction",      TActionPicture::AddFolder,     "添加目录(&D)",              0,          &TMainForm::AddDirActionExecute,      FileMenu,   1,        kInButtonMenu, true},
+    {"AddDirTreeAction",  TActionPicture::AddFolderTree, "添加目录(含子目录)",        0,          &TMainForm::AddDirTreeActionExecute,  FileMenu,   1,        kInButtonMenu, true},
+    {"AddListAction",     TActionPicture::AddPlaylist,   "添加Mp3列表文件&m3u",       0,          &TMainForm::AddListActionExecute,     FileMenu,   1,        kInButtonMenu, true},
+    {"RemoveFileAction",  TActionPicture::Remove,        "删除文件(&R)",              0,          &TMainForm::RemoveFileActionExecute,  FileMenu,   2,        2,             true},
+    {"ClearListAction",   TActionPicture::Clear,         "清空(&C)",                  0,          &TMainForm::ClearListActionExecute,   FileMenu,   2,        2,             true},
+    {"ExitAction",        std::nullopt,                  "退出(&X)",                  0,          &TMainForm::ExitActionExecute,        FileMenu,   3,        kNotOnToolBar, false},
+    {"CheckAllAction",    TActionPicture::CheckAll,      "全选(&A)",                  0,          &TMainForm::CheckAllActionExecute,    EditMenu,   1,        3,             false},
+    {"CheckInvertAction", TActionPicture::CheckInvert,   "反选(&I)",                  0,          &TMainForm::CheckInvertActionExecute, EditMenu,   1,        3,             false},
+    {"CheckCancelAction", TActionPicture::CheckNone,     "全不选(&C)",                0,          &TMainForm::CheckCancelActionExecute, EditMenu,   1,        3,             false},
+    {"PlayAction",        TActionPicture::Play,          "试听(&P)",                  0,          &TMainForm::PlayActionExecute,        EditMenu,   2,        4,             false},
+    {"ExportListAction",  TActionPicture::Export,        "导出成Mp3列表文件m3u (&E)", 0,          &TMainForm::ExportListActionExecute,  ExportMenu, 1,        5,             false},
+    {"HomePageAction",    TActionPicture::Help,          "在线帮助(&P)",              Qt::Key_F1, &TMainForm::HomePageActionExecute,    HelpMenu,   1,        kNotOnToolBar, false},
+    {"SupportAction",     std::nullopt,                  "支持与建议(&S)",            0,          &TMainForm::SupportActionExecute,     HelpMenu,   1,        kNotOnToolBar, false},
+    {"AboutAction",       std::nullopt,                  "关于(&A)...",               0,          &TMainForm::AboutActionExecute,       HelpMenu,   2,        kNotOnToolBar, false},
+};
+// clang-format on
+
+// A menu of a tool-bar button's arrow follows its button.
+constexpr bool ButtonMenusFollowButtons() {
+  for (const TActionRow& row : kActions) {
+    if (row.ToolGroup == kInButtonMenu) return false;
+    if (row.ToolGroup != kNotOnToolBar) return true;
+  }
+  return true;
+}
+static_assert(ButtonMenusFollowButtons(), "the first action on the tool bar must be a button");
 
 // Dropped files are always taken as a copy, whatever the source proposes: a
 // file manager deletes the originals after a move (Shift held while dragging).
@@ -126,109 +121,22 @@ void AcceptAsCopy(QDropEvent* event) {
 
 }  // namespace
 
-// ---- TMainSplitter ---------------------------------------------------------
-
-TMainSplitter::TMainSplitter(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
-  setHandleWidth(8);
-  setChildrenCollapsible(false);
-}
-
-QSplitterHandle* TMainSplitter::createHandle() {
-  return new TMainSplitterHandle(orientation(), this);
-}
-
-bool TMainSplitter::PagesClosed() const {
-  return count() > 1 && sizes().at(1) == 0;
-}
-
-void TMainSplitter::TogglePages() {
-  if (count() < 2) return;
-  QList<int> s = sizes();
-  const int total = s[0] + s[1];
-  if (s[1] > 0) {
-    FPagesHeight = s[1];
-    setCollapsible(1, true);
-    setSizes({total, 0});
-  } else {
-    const int pages = std::min(FPagesHeight, total);
-    setSizes({total - pages, pages});
-    setCollapsible(1, false);
-  }
-  handle(1)->update();
-}
-
-// ---- Long runs of adding files ----------------------------------------------
-
-// Marks a run of adding files. Rows added during the run wait in batches; when
-// the outermost run ends, normally or by an error, the waiting rows are shown,
-// so the rows added before a failing file stay.
-class TMainForm::TAddingRun {
- public:
-  explicit TAddingRun(TMainForm& form) : FForm(form) {
-    if (FForm.FAddingDepth++ == 0) {
-      FForm.FSinceEvents.start();
-      FForm.FBatchRows = kBatchRows;
-    }
-  }
-  ~TAddingRun() {
-    if (--FForm.FAddingDepth > 0) return;
-    FForm.FModel->Flush();
-    // Closing was confirmed during the run: close now that it is over.
-    if (FForm.FCloseConfirmed) QTimer::singleShot(0, &FForm, &QWidget::close);
-  }
-  TAddingRun(const TAddingRun&) = delete;
-  TAddingRun& operator=(const TAddingRun&) = delete;
-
- private:
-  TMainForm& FForm;
-};
-
-void TMainForm::AfterFileAdded() {
-  if (FCloseConfirmed) throw TAddingStopped{};
-  if (FModel->PendingCount() < FBatchRows && FSinceEvents.elapsed() < kEventsEveryMs) return;
-  // The first rows show at once; later batches grow, so that a long run is
-  // not spent laying out and painting the list.
-  FBatchRows = std::min(2 * FBatchRows, kMaxBatchRows);
-  FModel->Flush();
-  QCoreApplication::processEvents();
-  FSinceEvents.restart();
-  if (FCloseConfirmed) throw TAddingStopped{};
-}
-
 template <typename F>
 void TMainForm::Guarded(F&& command) {
-  FLeftOut.reset();
+  FListFiller->ClearLeftOut();
   FNotExported = false;
   try {
     command();
   } catch (const TAddingStopped&) {
   } catch (...) {
     QString message = ErrorMessage(std::current_exception());
-    if (FLeftOut) message += QStringLiteral("\n") + LeftOutText(*FLeftOut);
+    if (const std::optional<int> leftOut = FListFiller->LeftOut())
+      message += QStringLiteral("\n") + LeftOutText(*leftOut);
     if (FNotExported) message += QStringLiteral("\n") + kNotExported;
     FDialogs.ShowError(this, message);
   }
-  FLeftOut.reset();
+  FListFiller->ClearLeftOut();
   FNotExported = false;
-}
-
-template <typename F>
-void TMainForm::AddEach(const std::vector<std::string>& items, F&& add) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    try {
-      add(items[i]);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(items.size() - i - 1);
-      throw;
-    }
-    AfterFileAdded();
-  }
-}
-
-void TMainForm::NoteLeftOut(size_t after) {
-  FLeftOut = FLeftOut.value_or(1) + static_cast<int>(after);
 }
 
 // ---- FormCreate / FormDestroy ----------------------------------------------
@@ -254,109 +162,121 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  ReleasePlayer();
+  FPreview->Release();
   FConfigManager.SaveColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
 }
 
-void TMainForm::CreateActions() {
-  auto make = [this](const char* name, std::optional<TActionPicture> picture) {
-    auto* action = new QAction(this);
-    action->setObjectName(name);
-    if (picture) action->setIcon(ActionIcon(*picture));
-    return action;
-  };
-  AddFileAction = make("AddFileAction", TActionPicture::AddFile);
-  AddDirAction = make("AddDirAction", TActionPicture::AddFolder);
-  AddDirTreeAction = make("AddDirTreeAction", TActionPicture::AddFolderTree);
-  AddListAction = make("AddListAction", TActionPicture::AddPlaylist);
-  RemoveFileAction = make("RemoveFileAction", TActionPicture::Remove);
-  ClearListAction = make("ClearListAction", TActionPicture::Clear);
-  ExitAction = make("ExitAction", std::nullopt);
-  CheckAllAction = make("CheckAllAction", TActionPicture::CheckAll);
-  CheckInvertAction = make("CheckInvertAction", TActionPicture::CheckInvert);
-  CheckCancelAction = make("CheckCancelAction", TActionPicture::CheckNone);
-  PlayAction = make("PlayAction", TActionPicture::Play);
-  ExportListAction = make("ExportListAction", TActionPicture::Export);
-  HomePageAction = make("HomePageAction", TActionPicture::Help);
-  SupportAction = make("SupportAction", std::nullopt);
-  AboutAction = make("AboutAction", std::nullopt);
-  HomePageAction->setShortcut(QKeySequence(Qt::Key_F1));
-  addAction(HomePageAction);  // F1 works wherever the focus is in the window
+// ---- The frame: actions, menus, tool bar ----------------------------------------
 
-  ConnectAction(AddFileAction, &TMainForm::AddFileActionExecute);
-  ConnectAction(AddDirAction, &TMainForm::AddDirActionExecute);
-  ConnectAction(AddDirTreeAction, &TMainForm::AddDirTreeActionExecute);
-  ConnectAction(AddListAction, &TMainForm::AddListActionExecute);
-  ConnectAction(RemoveFileAction, &TMainForm::RemoveFileActionExecute);
-  ConnectAction(ClearListAction, &TMainForm::ClearListActionExecute);
-  ConnectAction(ExitAction, &TMainForm::ExitActionExecute);
-  ConnectAction(CheckAllAction, &TMainForm::CheckAllActionExecute);
-  ConnectAction(CheckInvertAction, &TMainForm::CheckInvertActionExecute);
-  ConnectAction(CheckCancelAction, &TMainForm::CheckCancelActionExecute);
-  ConnectAction(PlayAction, &TMainForm::PlayActionExecute);
-  ConnectAction(ExportListAction, &TMainForm::ExportListActionExecute);
-  ConnectAction(HomePageAction, &TMainForm::HomePageActionExecute);
-  ConnectAction(SupportAction, &TMainForm::SupportActionExecute);
-  ConnectAction(AboutAction, &TMainForm::AboutActionExecute);
+void TMainForm::CreateActions() {
+  for (const TActionRow& row : kActions) {
+    auto* action = new QAction(this);
+    action->setObjectName(row.Name);
+    if (row.Picture) action->setIcon(ActionIcon(*row.Picture));
+    if (row.Key) {
+      action->setShortcut(QKeySequence(row.Key));
+      addAction(action);  // the key works wherever the focus is in the window
+    }
+    const auto handler = row.Handler;
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    FActions.push_back(action);
+  }
 }
 
-void TMainForm::ConnectAction(QAction* action, void (TMainForm::*handler)()) {
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Guarded([&] { (this->*handler)(); }); });
+QAction& TMainForm::Action(const char* name) const {
+  for (size_t i = 0; i < std::size(kActions); ++i)
+    if (std::string_view(kActions[i].Name) == name) return *FActions[i];
+  throw std::logic_error(std::string("the window has no action ") + name);
 }
 
 void TMainForm::CreateMenus() {
-  barFile = menuBar()->addMenu(QString());
-  barFile->setObjectName("barFile");
-  barFile->addActions({AddFileAction, AddDirAction, AddDirTreeAction, AddListAction});
-  barFile->addSeparator();
-  barFile->addActions({RemoveFileAction, ClearListAction});
-  barFile->addSeparator();
-  barFile->addAction(ExitAction);
-
-  barEdit = menuBar()->addMenu(QString());
-  barEdit->setObjectName("barEdit");
-  barEdit->addActions({CheckAllAction, CheckInvertAction, CheckCancelAction});
-  barEdit->addSeparator();
-  barEdit->addAction(PlayAction);
-
-  barExport = menuBar()->addMenu(QString());
-  barExport->setObjectName("barExport");
-  barExport->addAction(ExportListAction);
-
-  barHelp = menuBar()->addMenu(QString());
-  barHelp->setObjectName("barHelp");
-  barHelp->addActions({HomePageAction, SupportAction});
-  barHelp->addSeparator();
-  barHelp->addAction(AboutAction);
+  for (const TMenuRow& row : kMenus) {
+    QMenu* menu = menuBar()->addMenu(QString());
+    menu->setObjectName(row.Name);
+    FMenus.push_back(menu);
+  }
+  std::vector<int> groups(std::size(kMenus), 0);  // the group each menu ends with
+  for (size_t i = 0; i < std::size(kActions); ++i) {
+    const TActionRow& row = kActions[i];
+    QMenu* menu = FMenus[row.Menu];
+    int& group = groups[row.Menu];
+    if (group != 0 && group != row.MenuGroup) menu->addSeparator();
+    group = row.MenuGroup;
+    menu->addAction(FActions[i]);
+  }
 }
 
 void TMainForm::CreateToolBar() {
-  FToolBar = addToolBar(QString());
-  FToolBar->setObjectName("barTools");
-  FToolBar->setIconSize(QSize(32, 32));
-  FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  FToolBar->setMovable(false);
-  FToolBar->setFloatable(false);
-  FToolBar->toggleViewAction()->setVisible(false);
-  FToolBar->addAction(AddFileAction);
-  FToolBar->addSeparator();
-  FToolBar->addActions({RemoveFileAction, ClearListAction});
-  FToolBar->addSeparator();
-  FToolBar->addActions({CheckAllAction, CheckInvertAction, CheckCancelAction});
-  FToolBar->addSeparator();
-  FToolBar->addAction(PlayAction);
-  FToolBar->addSeparator();
-  FToolBar->addAction(ExportListAction);
-
-  FAddFileMenu = new QMenu(this);
-  FAddFileMenu->setObjectName("AddFileMenu");
-  FAddFileMenu->addActions({AddDirAction, AddDirTreeAction, AddListAction});
-  auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(AddFileAction));
-  button->setMenu(FAddFileMenu);
-  button->setPopupMode(QToolButton::MenuButtonPopup);
+  QToolBar* bar = addToolBar(QString());
+  bar->setObjectName("barTools");
+  bar->setIconSize(QSize(32, 32));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->toggleViewAction()->setVisible(false);
+  int group = 0;              // the group the bar ends with
+  QAction* button = nullptr;  // the last button placed
+  QMenu* buttonMenu = nullptr;
+  for (size_t i = 0; i < std::size(kActions); ++i) {
+    const TActionRow& row = kActions[i];
+    if (row.ToolGroup == kNotOnToolBar) continue;
+    if (row.ToolGroup == kInButtonMenu) {
+      if (!buttonMenu) {
+        // The button's arrow opens the menu; the button itself does its own command.
+        buttonMenu = new QMenu(this);
+        buttonMenu->setObjectName(QString(button->objectName()).replace("Action", "Menu"));
+        auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(button));
+        tool->setMenu(buttonMenu);
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
+      }
+      buttonMenu->addAction(FActions[i]);
+      continue;
+    }
+    if (group != 0 && group != row.ToolGroup) bar->addSeparator();
+    group = row.ToolGroup;
+    button = FActions[i];
+    buttonMenu = nullptr;
+    bar->addAction(button);
+  }
 }
+
+void TMainForm::SetUITexts() {
+  setWindowTitle(ApplicationTitle());
+  for (size_t i = 0; i < std::size(kMenus); ++i)
+    FMenus[i]->setTitle(QString::fromUtf8(kMenus[i].Caption));
+  // Tooltips without the accelerator marks; the preview's says what it does now.
+  for (size_t i = 0; i < std::size(kActions); ++i) {
+    FActions[i]->setText(QString::fromUtf8(kActions[i].Caption));
+    FActions[i]->setToolTip(PlainCaption(FActions[i]->text()));
+  }
+  FPreview->ShowState();
+  FMainPages->setTabText(FMainPages->indexOf(FFileRenamerPage), QStringLiteral("文件重命名(&R)"));
+  FMainPages->setTabText(FMainPages->indexOf(FMp3TagEditorPage),
+                         QStringLiteral("单首歌曲信息(&M)"));
+  FMainPages->setTabText(FMainPages->indexOf(FUltraTagEditorPage),
+                         QStringLiteral("高级批处理(&T)"));
+  // The list's header texts come from its model's column table.
+}
+
+void TMainForm::PlaceWindow() {
+  // A client area of 869 x 500 under the menu bar (the tool bar and status bar
+  // lie inside it), centred on the screen. The smallest size, 780 x 530,
+  // counts the caption and frame, which the window manager adds outside the
+  // window here; so it is kept from growing the window beyond its start size.
+  const QSize start(869, 500 + menuBar()->sizeHint().height());
+  setMinimumSize(QSize(780, 530).boundedTo(start));
+  resize(start);
+  if (const QScreen* s = screen())
+    move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+QMenu* TMainForm::createPopupMenu() {
+  return nullptr;
+}
+
+// ---- The work area: the list, its filler, the pages, the preview ------------------
 
 void TMainForm::CreateWorkArea() {
   FModel = new TMp3ListModel(this);
@@ -368,6 +288,15 @@ void TMainForm::CreateWorkArea() {
   FWaitingPanel = new TWaitingPanel(FMp3List);
   connect(FWaitingPanel, &TWaitingPanel::StopRequested, this, [this] { FStopRun = true; });
 
+  TListFillerLinks filler;
+  filler.CloseConfirmed = [this] { return FCloseConfirmed; };
+  // Closing was confirmed during the run: close now that it is over.
+  filler.RunEnded = [this] {
+    if (FCloseConfirmed) QTimer::singleShot(0, this, &QWidget::close);
+  };
+  FListFiller =
+      std::make_unique<TListFiller>(FMp3Cache, FCovers, *FModel, FDialogs, this, std::move(filler));
+
   FMainPages = new QTabWidget;
   FMainPages->setObjectName("MainPages");
   CreateRunPages();
@@ -377,15 +306,12 @@ void TMainForm::CreateWorkArea() {
   FMainPages->addTab(FUltraTagEditorPage, QString());
   FMainPages->setCurrentWidget(FMp3TagEditorPage);
 
-  FSplitter = new TMainSplitter;
-  FSplitter->setObjectName("WorkSplitter");
-  FSplitter->addWidget(FMp3List);
-  FSplitter->addWidget(FMainPages);
-  FSplitter->setStretchFactor(0, 1);
-  FSplitter->setStretchFactor(1, 0);
-  FSplitter->setSizes({220, 279});
+  FSplitter = new TMainSplitter(FMp3List, FMainPages);
   setCentralWidget(FSplitter);
   connect(FMainPages, &QTabWidget::currentChanged, this, &TMainForm::MainPagesPageChanging);
+
+  FPreview = std::make_unique<TAudioPreview>(FDialogs, this, Action("PlayAction"),
+                                             TPreviewLinks{[this] { return FocusedPath(); }});
 }
 
 void TMainForm::CreateSingleEditorPage() {
@@ -465,7 +391,7 @@ class TMainForm::TCheckedRun {
     FForm.FWaitingPanel->HideWaiting();
     FForm.EnableListChanges(true);
     FForm.FRunning = false;
-    if (FForm.FCloseConfirmed && FForm.FAddingDepth == 0)
+    if (FForm.FCloseConfirmed && !FForm.FListFiller->Adding())
       QTimer::singleShot(0, &FForm, &QWidget::close);
   }
   TCheckedRun(const TCheckedRun&) = delete;
@@ -550,9 +476,8 @@ void TMainForm::FinishRunRow(int row, const TMp3* record, int& done) {
 }
 
 void TMainForm::EnableListChanges(bool enable) {
-  for (QAction* a : {AddFileAction, AddDirAction, AddDirTreeAction, AddListAction, RemoveFileAction,
-                     ClearListAction})
-    a->setEnabled(enable);
+  for (size_t i = 0; i < std::size(kActions); ++i)
+    if (kActions[i].ChangesRows) FActions[i]->setEnabled(enable);
   FFileRenamerPage->RunButton()->setEnabled(enable);
   FUltraTagEditorPage->RunButton()->setEnabled(enable);
   FMp3List->horizontalHeader()->setSectionsClickable(enable);  // no sorting
@@ -575,146 +500,10 @@ void TMainForm::ShowCounts() {
                                                  .arg(FModel->CheckedCount()));
 }
 
-void TMainForm::SetUITexts() {
-  setWindowTitle(ApplicationTitle());
-  barFile->setTitle(QStringLiteral("文件(&F)"));
-  barEdit->setTitle(QStringLiteral("编辑(&E)"));
-  barExport->setTitle(QStringLiteral("导出(&X)"));
-  barHelp->setTitle(QStringLiteral("帮助(&H)"));
-  AddFileAction->setText(QStringLiteral("添加文件(&F)"));
-  AddDirAction->setText(QStringLiteral("添加目录(&D)"));
-  AddDirTreeAction->setText(QStringLiteral("添加目录(含子目录)"));
-  AddListAction->setText(QStringLiteral("添加Mp3列表文件&m3u"));
-  RemoveFileAction->setText(QStringLiteral("删除文件(&R)"));
-  ClearListAction->setText(QStringLiteral("清空(&C)"));
-  ExitAction->setText(QStringLiteral("退出(&X)"));
-  CheckAllAction->setText(QStringLiteral("全选(&A)"));
-  CheckInvertAction->setText(QStringLiteral("反选(&I)"));
-  CheckCancelAction->setText(QStringLiteral("全不选(&C)"));
-  PlayAction->setText(QStringLiteral("试听(&P)"));
-  ShowPreviewState();
-  ExportListAction->setText(QStringLiteral("导出成Mp3列表文件m3u (&E)"));
-  HomePageAction->setText(QStringLiteral("在线帮助(&P)"));
-  SupportAction->setText(QStringLiteral("支持与建议(&S)"));
-  AboutAction->setText(QStringLiteral("关于(&A)..."));
-  FMainPages->setTabText(FMainPages->indexOf(FFileRenamerPage), QStringLiteral("文件重命名(&R)"));
-  FMainPages->setTabText(FMainPages->indexOf(FMp3TagEditorPage),
-                         QStringLiteral("单首歌曲信息(&M)"));
-  FMainPages->setTabText(FMainPages->indexOf(FUltraTagEditorPage),
-                         QStringLiteral("高级批处理(&T)"));
-  // Tooltips without the accelerator marks; the preview's says what it does now.
-  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-    if (action != PlayAction) action->setToolTip(PlainCaption(action->text()));
-  // The list's header texts come from its model's column table.
-}
-
-void TMainForm::PlaceWindow() {
-  // A client area of 869 x 500 under the menu bar (the tool bar and status bar
-  // lie inside it), centred on the screen. The smallest size, 780 x 530,
-  // counts the caption and frame, which the window manager adds outside the
-  // window here; so it is kept from growing the window beyond its start size.
-  const QSize start(869, 500 + menuBar()->sizeHint().height());
-  setMinimumSize(QSize(780, 530).boundedTo(start));
-  resize(start);
-  if (const QScreen* s = screen())
-    move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-}
-
-QMenu* TMainForm::createPopupMenu() {
-  return nullptr;
-}
-
 // ---- The file list -----------------------------------------------------------
 
 TMp3& TMainForm::GetMp3(const std::string& path) {
   return FMp3Cache.GetMp3(path);
-}
-
-void TMainForm::AddMp3ToList(const TMp3& record) {
-  // A listed file gets no second row; its row shows the record as it is now
-  // (read anew when another program changed the file).
-  if (const int row = FModel->RowOfPath(record.FileName()); row >= 0) {
-    FModel->UpdateRow(row, record);
-    return;
-  }
-  FModel->Append(Mp3RowOf(record));
-  if (FAddingDepth == 0) FModel->Flush();
-}
-
-void TMainForm::AddMp3File(const std::string& path) {
-  const TMp3& record = GetMp3(path);
-  try {
-    AddMp3ToList(record);
-  } catch (const std::exception&) {
-    // A row whose cells cannot be set is left out; the command goes on.
-  }
-}
-
-void TMainForm::AddMp3Dir(const std::string& folder) {
-  AddMp3Files(FindFilesByExt(folder, ".Mp3"));
-}
-
-void TMainForm::AddMp3Tree(const std::string& folder) {
-  TAddingRun run(*this);
-  std::vector<std::string> pending{folder};  // folders still to add, the next one last
-  while (!pending.empty()) {
-    const std::string current = std::move(pending.back());
-    pending.pop_back();
-    try {
-      const std::vector<std::string> below = FindSubfolders(current);
-      pending.insert(pending.end(), below.rbegin(), below.rend());
-      AddMp3Dir(current);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(pending.size());
-      throw;
-    }
-    AfterFileAdded();
-  }
-}
-
-void TMainForm::ImportM3U(const std::string& fileName) {
-  const std::string bytes = ReadWholeFile(fileName);
-  if (!HasM3UHeader(bytes)) {
-    FDialogs.ShowInfo(this, kNotAPlaylist.arg(DisplayPath(fileName)));
-    return;
-  }
-  AddMp3Files(ParseM3UFile(fileName, bytes));
-}
-
-void TMainForm::AddMp3Files(const std::vector<std::string>& paths) {
-  TAddingRun run(*this);
-  TRecordReader reader(paths, FCovers);
-  size_t index = 0;
-  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
-    try {
-      AddReadRecord(*read);
-    } catch (...) {
-      NoteLeftOut(paths.size() - index - 1);
-      throw;
-    }
-    ++index;
-    AfterFileAdded();
-  }
-}
-
-void TMainForm::AddReadRecord(TRecordReader::TResult& read) {
-  const TMp3* record = nullptr;
-  if (FMp3Cache.Holds(read.FileName))
-    record = &GetMp3(read.FileName);  // read anew when the file changed since
-  else if (IsWebAddress(read.FileName))
-    throw eFileError(read.FileName, "is a web address, not a file on this computer", TFileOp::Open,
-                     0, TFileFault::WebAddress);
-  else if (read.Error)
-    std::rethrow_exception(read.Error);
-  else
-    record = &FMp3Cache.Add(std::move(*read.Record));
-  try {
-    AddMp3ToList(*record);
-  } catch (const std::exception&) {
-    // A row whose cells cannot be set is left out; the command goes on.
-  }
 }
 
 void TMainForm::ExportM3U(const std::string& fileName) {
@@ -727,43 +516,8 @@ void TMainForm::ExportM3U(const std::string& fileName) {
   WriteM3UFile(fileName, entries);
 }
 
-void TMainForm::AddPaths(const std::vector<std::string>& paths) {
-  // What is added, in order: each folder on its own, and the ".mp3" files
-  // between folders together, so that their records are read ahead.
-  struct TGroup {
-    bool Folder;
-    std::vector<std::string> Paths;
-  };
-  std::vector<TGroup> groups;
-  size_t total = 0;
-  for (const std::string& path : paths) {
-    const bool folder = IsFolder(path);
-    if (!folder && !HasFileExt(path, ".mp3")) continue;
-    if (folder || groups.empty() || groups.back().Folder) groups.push_back({folder, {}});
-    groups.back().Paths.push_back(path);
-    ++total;
-  }
-  TAddingRun run(*this);
-  size_t done = 0;  // items of the groups added so far
-  for (const TGroup& g : groups) {
-    done += g.Paths.size();
-    try {
-      if (g.Folder)
-        AddMp3Dir(g.Paths.front());
-      else
-        AddMp3Files(g.Paths);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(total - done);
-      throw;
-    }
-    AfterFileAdded();
-  }
-}
-
 void TMainForm::WMDropFiles(const std::vector<std::string>& paths) {
-  Guarded([&] { AddPaths(paths); });
+  Guarded([&] { FListFiller->AddPaths(paths); });
 }
 
 // ---- Drag and drop -------------------------------------------------------------
@@ -789,28 +543,19 @@ void TMainForm::dropEvent(QDropEvent* event) {
 // ---- Commands ------------------------------------------------------------------
 
 void TMainForm::AddFileActionExecute() {
-  std::vector<std::string> paths;
-  for (const QString& file : FDialogs.OpenMp3Files(this))
-    if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
-  AddMp3Files(paths);
+  FListFiller->AddChosenFiles();
 }
 
 void TMainForm::AddDirActionExecute() {
-  if (const auto folder = FDialogs.SelectFolder(this, QString::fromUtf8(kSelectFolderTitle)))
-    AddMp3Dir(ToFsPath(*folder));
+  FListFiller->AddChosenFolder();
 }
 
 void TMainForm::AddDirTreeActionExecute() {
-  if (const auto folder = FDialogs.SelectFolder(this, kSelectTreeTitle))
-    AddMp3Tree(ToFsPath(*folder));
+  FListFiller->AddChosenFolderTree();
 }
 
 void TMainForm::AddListActionExecute() {
-  std::vector<std::string> lists;
-  for (const QString& file : FDialogs.OpenPlaylistFiles(this))
-    if (std::string path = ToFsPath(file); HasFileExt(path, ".m3u")) lists.push_back(path);
-  TAddingRun run(*this);
-  AddEach(lists, [this](const std::string& path) { ImportM3U(path); });
+  FListFiller->AddChosenPlaylists();
 }
 
 void TMainForm::RemoveFileActionExecute() {
@@ -865,69 +610,26 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (FAddingDepth > 0 || FRunning) {
+  if (FListFiller->Adding() || FRunning) {
     FCloseConfirmed = true;  // the run stops at its next file and closes the window then
     event->ignore();
     return;
   }
   FCloseConfirmed = false;
-  ReleasePlayer();  // the preview ends with the window
+  FPreview->Release();  // the preview ends with the window
   event->accept();
 }
 
 // ---- Audio preview -------------------------------------------------------------
 
 void TMainForm::PlayActionExecute() {
-  try {
-    if (FPlaying) {
-      FPlayer->Stop();
-      FPlayer.reset();
-      FPlaying = false;
-    } else if (const int row = FMp3List->SelectedRow(); row >= 0) {
-      const std::string path = FModel->PathAt(row);
-      if (FileExists(path)) {
-        FPlayer = std::make_unique<TcmxMP3>(path);
-        FPlaying = true;
-        FPlayer->SetOnPlayEnd([this](std::exception_ptr error) { PreviewEnded(error); });
-        FPlayer->Play();
-      }
-    }
-  } catch (...) {
-    FDialogs.ShowInfo(this, kPreviewUnavailable);
-  }
-  ShowPreviewState();
+  FPreview->Toggle();
 }
 
 void TMainForm::StopPreview() {
-  if (FPlaying) PlayActionExecute();
+  FPreview->Stop();
 }
 
-void TMainForm::PreviewEnded(std::exception_ptr error) {
-  // The window is idle at once. The finished player is freed, and a failure
-  // to stop it reported, once the player's own notification handling has
-  // returned.
-  FPlaying = false;
-  ShowPreviewState();
-  auto ended = std::shared_ptr<TcmxMP3>(std::move(FPlayer));
-  QTimer::singleShot(0, this, [this, ended, error]() mutable {
-    ended.reset();
-    if (error) FDialogs.ShowError(this, ErrorMessage(error));
-  });
-}
-
-void TMainForm::ShowPreviewState() {
-  PlayAction->setIcon(ActionIcon(FPlaying ? TActionPicture::Stop : TActionPicture::Play));
-  PlayAction->setToolTip(FPlaying ? QStringLiteral("停止试听") : QStringLiteral("试听选中的歌曲"));
-}
-
-void TMainForm::ReleasePlayer() noexcept {
-  if (FPlayer) {
-    try {
-      FPlayer->Stop();
-    } catch (...) {
-      // Freeing the player below releases the device all the same.
-    }
-  }
-  FPlayer.reset();
-  FPlaying = false;
+bool TMainForm::Playing() const {
+  return FPreview->Playing();
 }

@@ -26,101 +26,75 @@
 
 namespace {
 
-// The inner pages of the ID3v2 group, in their order.
-enum TTag2Page : int {
-  GeneralPage,
-  CommentPage,
-  ProfessionalPage,
-  LyricPage,
-  ExtraPage,
-  CoverPage
-};
-
 constexpr const char* kTag2PageNames[] = {"GeneralPage", "CommentPage", "ProfessionalPage",
                                           "LyricPage",   "ExtraPage",   "CoverPage"};
 
-enum class TBoxKind { Line, Track, Genre, Memo };
-
-// One ID3v2 box: the field it shows and sets, its control and label, and where
-// it stands (page, row, and column 0 or 1 of the page's two columns).
-struct TTag2Box {
-  TTag2Field Field;
-  const char* Name;
-  const char* Label;
-  TTag2Page Page;
-  int Row, Column;
-  TBoxKind Kind;
-};
-
-// The labels are the program's own words: "作曲" holds the original artist
-// (TOPE) and "制作" the composer (TCOM).
+// The boxes of the page: the ID3v1 group's (under its check box) and the
+// ID3v2 group's, page by page.
 // clang-format off
-constexpr TTag2Box kTag2Boxes[] = {
-    {TTag2Field::Track2, "edtTrack2", "音轨", GeneralPage, 0, 1, TBoxKind::Track},
-    {TTag2Field::Title2, "edtTitle2", "歌名", GeneralPage, 0, 0, TBoxKind::Line},
-    {TTag2Field::Artist2, "edtArtist2", "歌手", GeneralPage, 1, 0, TBoxKind::Line},
-    {TTag2Field::Album2, "edtAlbum2", "专辑", GeneralPage, 2, 0, TBoxKind::Line},
-    {TTag2Field::Year2, "edtYear2", "年代", GeneralPage, 1, 1, TBoxKind::Line},
-    {TTag2Field::Genre2, "cbbGenre2", "流派", GeneralPage, 2, 1, TBoxKind::Genre},
-    {TTag2Field::Comment2, "memComment2", "备注", CommentPage, 0, 0, TBoxKind::Memo},
-    {TTag2Field::OriginalArtist2, "edtOriginal2", "作曲", ProfessionalPage, 0, 0, TBoxKind::Line},
-    {TTag2Field::OriginalLyricist2, "edtOriginalLyricist2", "歌词原创", ProfessionalPage, 1, 0, TBoxKind::Line},
-    {TTag2Field::Lyricist2, "edtLyricist2", "填词", ProfessionalPage, 2, 0, TBoxKind::Line},
-    {TTag2Field::Band2, "edtBand2", "演奏", ProfessionalPage, 0, 1, TBoxKind::Line},
-    {TTag2Field::Composer2, "edtComposer2", "制作", ProfessionalPage, 1, 1, TBoxKind::Line},
-    {TTag2Field::Conductor2, "edtConductor2", "指挥", ProfessionalPage, 2, 1, TBoxKind::Line},
-    {TTag2Field::Lyric2, "memLyric2", "歌词", LyricPage, 0, 0, TBoxKind::Memo},
-    {TTag2Field::Publisher2, "edtPublisher2", "发行商", ExtraPage, 0, 0, TBoxKind::Line},
-    {TTag2Field::Encoder2, "edtEncoder2", "编码", ExtraPage, 1, 0, TBoxKind::Line},
-    {TTag2Field::Copyright2, "edtCopyright2", "版权商", ExtraPage, 2, 0, TBoxKind::Line},
-    {TTag2Field::CopyrightInfo2, "edtCopyrightInfo2", "版权信息", ExtraPage, 3, 0, TBoxKind::Line},
-    {TTag2Field::CommercialInfo2, "edtCommercialInfo2", "商业信息", ExtraPage, 0, 1, TBoxKind::Line},
-    {TTag2Field::RadioStationName2, "edtRadioStationName2", "下载站点", ExtraPage, 1, 1, TBoxKind::Line},
-    {TTag2Field::FileWebpage2, "edtFileWebpage2", "网址", ExtraPage, 2, 1, TBoxKind::Line},
-    {TTag2Field::ArtistWebpage2, "edtArtistWebpage2", "歌手官网", ExtraPage, 3, 1, TBoxKind::Line},
+constexpr TFieldRow kEditorRows[] = {
+    {TTag1Field::Title,               "edtTitle",             TBoxKind::Line,  ID3v1Side,        1, 0},
+    {TTag1Field::Artist,              "edtArtist",            TBoxKind::Line,  ID3v1Side,        2, 0},
+    {TTag1Field::Album,               "edtAlbum",             TBoxKind::Line,  ID3v1Side,        3, 0},
+    {TTag1Field::Year,                "edtYear",              TBoxKind::Line,  ID3v1Side,        4, 0},
+    {TTag1Field::Genre,               "cbbGenre",             TBoxKind::Genre, ID3v1Side,        5, 0},
+    {TTag1Field::Comment,             "edtComment",           TBoxKind::Line,  ID3v1Side,        6, 0},
+    {TTag2Field::Track2,              "edtTrack2",            TBoxKind::Track, GeneralPage,      0, 1},
+    {TTag2Field::Title2,              "edtTitle2",            TBoxKind::Line,  GeneralPage,      0, 0},
+    {TTag2Field::Artist2,             "edtArtist2",           TBoxKind::Line,  GeneralPage,      1, 0},
+    {TTag2Field::Album2,              "edtAlbum2",            TBoxKind::Line,  GeneralPage,      2, 0},
+    {TTag2Field::Year2,               "edtYear2",             TBoxKind::Line,  GeneralPage,      1, 1},
+    {TTag2Field::Genre2,              "cbbGenre2",            TBoxKind::Genre, GeneralPage,      2, 1},
+    {TTag2Field::Comment2,            "memComment2",          TBoxKind::Memo,  CommentPage,      0, 0},
+    {TTag2Field::OriginalArtist2,     "edtOriginal2",         TBoxKind::Line,  ProfessionalPage, 0, 0},
+    {TTag2Field::OriginalLyricist2,   "edtOriginalLyricist2", TBoxKind::Line,  ProfessionalPage, 1, 0},
+    {TTag2Field::Lyricist2,           "edtLyricist2",         TBoxKind::Line,  ProfessionalPage, 2, 0},
+    {TTag2Field::Band2,               "edtBand2",             TBoxKind::Line,  ProfessionalPage, 0, 1},
+    {TTag2Field::Composer2,           "edtComposer2",         TBoxKind::Line,  ProfessionalPage, 1, 1},
+    {TTag2Field::Conductor2,          "edtConductor2",        TBoxKind::Line,  ProfessionalPage, 2, 1},
+    {TTag2Field::Lyric2,              "memLyric2",            TBoxKind::Memo,  LyricPage,        0, 0},
+    {TTag2Field::Publisher2,          "edtPublisher2",        TBoxKind::Line,  ExtraPage,        0, 0},
+    {TTag2Field::Encoder2,            "edtEncoder2",          TBoxKind::Line,  ExtraPage,        1, 0},
+    {TTag2Field::Copyright2,          "edtCopyright2",        TBoxKind::Line,  ExtraPage,        2, 0},
+    {TTag2Field::CopyrightInfo2,      "edtCopyrightInfo2",    TBoxKind::Line,  ExtraPage,        3, 0},
+    {TTag2Field::CommercialInfo2,     "edtCommercialInfo2",   TBoxKind::Line,  ExtraPage,        0, 1},
+    {TTag2Field::RadioStationName2,   "edtRadioStationName2", TBoxKind::Line,  ExtraPage,        1, 1},
+    {TTag2Field::FileWebpage2,        "edtFileWebpage2",      TBoxKind::Line,  ExtraPage,        2, 1},
+    {TTag2Field::ArtistWebpage2,      "edtArtistWebpage2",    TBoxKind::Line,  ExtraPage,        3, 1},
 };
 // clang-format on
 
-// One ID3v1 box: its control and label, the record's field (whose width in
-// bytes limits the box), and the ID3v2 field that the copy buttons pair it with.
-struct TTag1Box {
-  const char* Name;
-  const char* Label;
-  const TID3v1FieldInfo& Field;
-  TTag2Field Twin;
-};
-
-const TTag1Box kTag1Boxes[] = {
-    {"edtTitle", "歌名", *ID3v1FieldByName("Title"), TTag2Field::Title2},
-    {"edtArtist", "歌手", *ID3v1FieldByName("Artist"), TTag2Field::Artist2},
-    {"edtAlbum", "专辑", *ID3v1FieldByName("Album"), TTag2Field::Album2},
-    {"edtYear", "年代", *ID3v1FieldByName("Year"), TTag2Field::Year2},
-    {"cbbGenre", "流派", *ID3v1FieldByName("Genre"), TTag2Field::Genre2},
-    {"edtComment", "备注", *ID3v1FieldByName("Comment"), TTag2Field::Comment2},
-};
-
-bool IsGenre(const TTag1Box& b) {
-  return b.Field.Kind == TID3v1Kind::Genre;
-}
-
-// How many bytes of GBK a box may hold: its field's width; a genre is a name
-// from the list, and a genre copied from the ID3v2 tag is cut as a text field.
-size_t BoxBytes(const TTag1Box& b) {
-  return IsGenre(b) ? kID3v1TextBytes : b.Field.Width;
-}
-
-QLabel* MakeLabel(const char* text, QWidget* buddy) {
-  auto* label = new QLabel(QString::fromUtf8(text));
+QLabel* MakeLabel(const TFieldRow& row, QWidget* buddy) {
+  auto* label = new QLabel(FieldCaption(row.Field));
   label->setBuddy(buddy);
   return label;
 }
 
+// The indexes of kEditorRows of one tag.
+std::vector<size_t> RowsOf(TTagKind tag) {
+  std::vector<size_t> rows;
+  for (size_t i = 0; i < std::size(kEditorRows); ++i)
+    if (kEditorRows[i].Field.IsTag1() == (tag == TTagKind::ID3v1)) rows.push_back(i);
+  return rows;
+}
+const std::vector<size_t> kTag1Rows = RowsOf(TTagKind::ID3v1);
+const std::vector<size_t> kTag2Rows = RowsOf(TTagKind::ID3v2);
+
 }  // namespace
+
+std::span<const TFieldRow> TSingleEditorPage::Rows() {
+  return kEditorRows;
+}
 
 // ---- TSingleEditorPage: building the page --------------------------------------
 
 TSingleEditorPage::TSingleEditorPage(TDialogs& dialogs, TSingleEditorLinks links, QWidget* parent)
-    : QWidget(parent), FDialogs(dialogs), FLinks(std::move(links)) {
+    : QWidget(parent),
+      FDialogs(dialogs),
+      FLinks(std::move(links)),
+      FBoxes(std::size(kEditorRows)),
+      FLoaded(std::size(kEditorRows)),
+      FShown(std::ssize(kEditorRows)) {
   setObjectName("Mp3TagEditorPage");
   CreateInfoGroup();
   CreateID3v1Group();
@@ -177,25 +151,17 @@ void TSingleEditorPage::CreateID3v1Group() {
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(3);
   grid->addWidget(chkID3v1, 0, 0, 1, 2);
-  int row = 1;
-  for (const TTag1Box& b : kTag1Boxes) {
-    QWidget* box;
-    if (IsGenre(b)) {
-      box = new QComboBox;
-    } else {
-      auto* edit = new QLineEdit;
-      edit->setValidator(new TLegacyBytesValidator(BoxBytes(b), edit));
-      box = edit;
-    }
-    box->setObjectName(b.Name);
+  int rows = 1;
+  for (size_t i : kTag1Rows) {
+    const TFieldRow& r = kEditorRows[i];
+    QWidget* box = MakeFieldBox(r);
     box->setFixedWidth(150);
-    QLabel* label = MakeLabel(b.Label, box);
-    FTag1Boxes.push_back(box);
-    FTag1Labels.push_back(label);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(box, row++, 1);
+    FBoxes[i] = box;
+    grid->addWidget(MakeLabel(r, box), r.Row, 0);
+    grid->addWidget(box, r.Row, 1);
+    rows = std::max(rows, r.Row + 1);
   }
-  grid->setRowStretch(row, 1);
+  grid->setRowStretch(rows, 1);
 }
 
 void TSingleEditorPage::CreateID3v2Group() {
@@ -205,8 +171,6 @@ void TSingleEditorPage::CreateID3v2Group() {
   chkID3v2->setObjectName("chkID3v2");
   FSinglePages = new QTabWidget;
   FSinglePages->setObjectName("SinglePages");
-  FTag2Boxes.assign(std::size(kTag2Boxes), nullptr);
-  FTag2Labels.assign(std::size(kTag2Boxes), nullptr);
   for (int page = GeneralPage; page < CoverPage; ++page) FTag2Pages.push_back(CreateTag2Page(page));
   FTag2Pages.push_back(CreateCoverPage());
   for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());
@@ -224,32 +188,17 @@ QWidget* TSingleEditorPage::CreateTag2Page(int page) {
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setVerticalSpacing(3);
   int rows = 0;
-  for (size_t i = 0; i < std::size(kTag2Boxes); ++i) {
-    const TTag2Box& b = kTag2Boxes[i];
-    if (b.Page != page) continue;
-    QWidget* box;
-    switch (b.Kind) {
-      case TBoxKind::Genre:
-        box = new QComboBox;
-        break;
-      case TBoxKind::Memo:
-        box = MakeMemo(b.Name);
-        break;
-      case TBoxKind::Track:
-        box = MakeTrackEdit(b.Name);
-        break;
-      default:
-        box = new QLineEdit;
-    }
-    box->setObjectName(b.Name);
-    QLabel* label = MakeLabel(b.Label, box);
-    label->setAlignment(b.Kind == TBoxKind::Memo ? Qt::AlignLeft | Qt::AlignTop
+  for (size_t i : kTag2Rows) {
+    const TFieldRow& r = kEditorRows[i];
+    if (r.Place != page) continue;
+    QWidget* box = MakeFieldBox(r);
+    QLabel* label = MakeLabel(r, box);
+    label->setAlignment(r.Kind == TBoxKind::Memo ? Qt::AlignLeft | Qt::AlignTop
                                                  : Qt::AlignLeft | Qt::AlignVCenter);
-    FTag2Boxes[i] = box;
-    FTag2Labels[i] = label;
-    grid->addWidget(label, b.Row, 2 * b.Column);
-    grid->addWidget(box, b.Row, 2 * b.Column + 1);
-    rows = std::max(rows, b.Row + 1);
+    FBoxes[i] = box;
+    grid->addWidget(label, r.Row, 2 * r.Column);
+    grid->addWidget(box, r.Row, 2 * r.Column + 1);
+    rows = std::max(rows, r.Row + 1);
   }
   // Two columns of boxes share the width; a memo takes all of it.
   const bool memoPage = page == CommentPage || page == LyricPage;
@@ -302,21 +251,19 @@ void TSingleEditorPage::InitSingleEditorPage() {
   btnBrowse->setText(QStringLiteral("打开"));
   btnSaveAs->setText(QStringLiteral("导出"));
   btnClear->setText(QStringLiteral("清除"));
-  for (QWidget* box : FTag1Boxes)
-    if (auto* combo = qobject_cast<QComboBox*>(box)) FillGenreBox(*combo);
-  for (QWidget* box : FTag2Boxes)
+  for (QWidget* box : FBoxes)
     if (auto* combo = qobject_cast<QComboBox*>(box)) FillGenreBox(*combo);
   UpdateID3v1Editing();
   UpdateID3v2Editing();
 }
 
 void TSingleEditorPage::UpdateID3v1Editing() {
-  for (QWidget* box : FTag1Boxes) box->setEnabled(chkID3v1->isChecked());
+  for (size_t i : kTag1Rows) FBoxes[i]->setEnabled(chkID3v1->isChecked());
 }
 
 void TSingleEditorPage::UpdateID3v2Editing() {
   const bool on = chkID3v2->isChecked();
-  for (QWidget* box : FTag2Boxes) box->setEnabled(on);
+  for (size_t i : kTag2Rows) FBoxes[i]->setEnabled(on);
   for (QPushButton* b : {btnCopyFrom, btnCopyTo, btnBrowse, btnSaveAs, btnClear}) b->setEnabled(on);
 }
 
@@ -358,22 +305,18 @@ void TSingleEditorPage::ShowFocusedFile() {
 }
 
 void TSingleEditorPage::LoadRecord(const TMp3& record) {
+  // Each box shows its field; what it showed is kept beside the value.
+  auto load = [&](size_t i) {
+    const TPageField field = kEditorRows[i].Field;
+    FLoaded[i] =
+        field.IsTag1() ? record.Field(ID3v1FieldInfo(field.Tag1())) : record.Field(field.Tag2());
+    SetBoxText(FBoxes[i], QString::fromStdString(FLoaded[i]));
+    FShown[i] = BoxText(FBoxes[i]);
+  };
   chkID3v1->setChecked(record.HasID3v1());
-  FTag1Loaded.clear();
-  FTag1Shown.clear();
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
-    FTag1Loaded.push_back(record.Field(kTag1Boxes[i].Field));
-    SetBoxText(FTag1Boxes[i], QString::fromStdString(FTag1Loaded.back()));
-    FTag1Shown << BoxText(FTag1Boxes[i]);
-  }
+  for (size_t i : kTag1Rows) load(i);
   chkID3v2->setChecked(record.HasID3v2());
-  FTag2Loaded.clear();
-  FTag2Shown.clear();
-  for (size_t i = 0; i < FTag2Boxes.size(); ++i) {
-    FTag2Loaded.push_back(record.Field(kTag2Boxes[i].Field));
-    SetBoxText(FTag2Boxes[i], QString::fromStdString(FTag2Loaded.back()));
-    FTag2Shown << BoxText(FTag2Boxes[i]);
-  }
+  for (size_t i : kTag2Rows) load(i);
   // A cover that cannot be read (the file changed since it was listed) shows
   // no picture; Update then leaves the file's cover as it is.
   FCoverChosen = false;
@@ -394,25 +337,11 @@ void TSingleEditorPage::ShowCover(const std::string& file) {
   if (!CoverImage->LoadPicture(bytes)) CoverImage->Clear();
 }
 
-namespace {
-
 // The value box i gives its field: the loaded value itself while the box
 // still shows what it showed for it, else the box's text.
-std::string BoxValue(const std::vector<QWidget*>& boxes, const QStringList& shown,
-                     const std::vector<std::string>& loaded, size_t i) {
-  const QString text = BoxText(boxes[i]);
-  const auto at = static_cast<qsizetype>(i);
-  return at < shown.size() && text == shown[at] ? loaded[i] : text.toStdString();
-}
-
-}  // namespace
-
-std::string TSingleEditorPage::Tag1Value(size_t i) const {
-  return BoxValue(FTag1Boxes, FTag1Shown, FTag1Loaded, i);
-}
-
-std::string TSingleEditorPage::Tag2Value(size_t i) const {
-  return BoxValue(FTag2Boxes, FTag2Shown, FTag2Loaded, i);
+std::string TSingleEditorPage::BoxValue(size_t i) const {
+  const QString text = BoxText(FBoxes[i]);
+  return text == FShown[i] ? FLoaded[i] : text.toStdString();
 }
 
 // ---- Update and Reset ------------------------------------------------------------
@@ -445,8 +374,7 @@ void TSingleEditorPage::UpdateID3v1(TMp3& record) {
     return;
   }
   std::vector<TFieldAssignment> values;
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i)
-    values.push_back({Tag1Field(kTag1Boxes[i].Field.Name), Tag1Value(i)});
+  for (size_t i : kTag1Rows) values.push_back({kEditorRows[i].Field.TagField(), BoxValue(i)});
   WriteTag(record, TTagKind::ID3v1, values);
   FLinks.UpdateFocusedRow(record);
 }
@@ -457,8 +385,7 @@ void TSingleEditorPage::UpdateID3v2(TMp3& record) {
     return;
   }
   std::vector<TFieldAssignment> values;
-  for (size_t i = 0; i < FTag2Boxes.size(); ++i)
-    values.push_back({Tag2Field(kTag2Boxes[i].Field), Tag2Value(i)});
+  for (size_t i : kTag2Rows) values.push_back({kEditorRows[i].Field.TagField(), BoxValue(i)});
   if (FCoverChosen) values.push_back({CoverField(), FCoverFile});
   WriteTag(record, TTagKind::ID3v2, values);
   FCoverChosen = false;
@@ -481,26 +408,24 @@ void TSingleEditorPage::ReportError(const QString& what, std::exception_ptr erro
 
 // ---- Copying between the tags ----------------------------------------------------
 
-namespace {
-
-QWidget* Tag2BoxOf(const std::vector<QWidget*>& boxes, TTag2Field field) {
-  for (size_t i = 0; i < std::size(kTag2Boxes); ++i)
-    if (kTag2Boxes[i].Field == field) return boxes[i];
+QWidget* TSingleEditorPage::BoxOf(TPageField field) const {
+  for (size_t i = 0; i < std::size(kEditorRows); ++i)
+    if (kEditorRows[i].Field == field) return FBoxes[i];
   return nullptr;
 }
 
-}  // namespace
-
 void TSingleEditorPage::btnCopyFromClick() {
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i)
-    SetBoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin), BoxText(FTag1Boxes[i]));
+  for (size_t i : kTag1Rows) {
+    const TTag1Field field = kEditorRows[i].Field.Tag1();
+    SetBoxText(BoxOf(Tag1Twin(field)), BoxText(FBoxes[i]));
+  }
 }
 
 void TSingleEditorPage::btnCopyToClick() {
-  for (size_t i = 0; i < FTag1Boxes.size(); ++i) {
-    const QString from = BoxText(Tag2BoxOf(FTag2Boxes, kTag1Boxes[i].Twin));
-    SetBoxText(FTag1Boxes[i], QString::fromStdString(
-                                  CutToLegacyBytes(from.toStdString(), BoxBytes(kTag1Boxes[i]))));
+  for (size_t i : kTag1Rows) {
+    const QString from = BoxText(BoxOf(Tag1Twin(kEditorRows[i].Field.Tag1())));
+    SetBoxText(FBoxes[i], QString::fromStdString(CutToLegacyBytes(from.toStdString(),
+                                                                  LegacyBoxBytes(kEditorRows[i]))));
   }
 }
 

@@ -12,10 +12,11 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "model/TagFields.h"
+#include "ui/EditorUtils.h"
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,9 @@ class TSingleEditorPage : public QWidget {
   void ShowFocusedFile();
 
   QTabWidget* SinglePages() const { return FSinglePages; }
+  // The boxes of the page, one row each: the ID3v1 group's, then the ID3v2
+  // group's, page by page.
+  static std::span<const TFieldRow> Rows();
   // The picture file that Update gives the ID3v2 tag as its cover (empty: none).
   const std::string& CoverFile() const { return FCoverFile; }
 
@@ -86,8 +90,10 @@ class TSingleEditorPage : public QWidget {
   // leaves the record holding what the file holds.
   void UpdateID3v1(TMp3& record);
   void UpdateID3v2(TMp3& record);
-  std::string Tag1Value(size_t i) const;
-  std::string Tag2Value(size_t i) const;
+  // The value box i of Rows() gives its field.
+  std::string BoxValue(size_t i) const;
+  // The box of a field.
+  QWidget* BoxOf(TPageField field) const;
   // The error box: `what` (the step that failed; empty when the error says it
   // all), then the error's own sentence.
   void ReportError(const QString& what, std::exception_ptr error);
@@ -110,17 +116,14 @@ class TSingleEditorPage : public QWidget {
   QPushButton* btnSaveAs = nullptr;
   QPushButton* btnClear = nullptr;
   TCoverImage* CoverImage = nullptr;
-  // The boxes of the two tags, in the order of their tables.
-  std::vector<QWidget*> FTag1Boxes;
-  std::vector<QWidget*> FTag2Boxes;
-  std::vector<QLabel*> FTag1Labels;
-  std::vector<QLabel*> FTag2Labels;
+  // The boxes, in the order of Rows().
+  std::vector<QWidget*> FBoxes;
   std::vector<QWidget*> FTag2Pages;
   // What each box was loaded with, and the text it showed for it: a box that
   // still shows that text gives back the loaded value itself, so a value the
   // box cannot show exactly (a memo shows "\r\n" as "\n") is not taken as edited.
-  std::vector<std::string> FTag1Loaded, FTag2Loaded;
-  QStringList FTag1Shown, FTag2Shown;
+  std::vector<std::string> FLoaded;
+  QStringList FShown;
 
   std::string FCoverFile;
   // Browse or Clear chose the cover since the file was shown; until then

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "util/PathUtils.h"
-#include "util/Utf8Utils.h"
+#include "util/TextCodec.h"
 
 namespace {
 
@@ -229,17 +229,21 @@ TFile::TFile(const std::string& path, TMode mode) : FPath(path) {
   // Non-blocking, so that opening a FIFO or a device does not wait; anything
   // but a regular file is refused below, and the flag is then cleared.
   int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+  if (mode == TMode::CreateNew) flags |= O_CREAT | O_EXCL;
   do {
-    FHandle = Injected(TSysCall::Open) ? -1 : ::open(path.c_str(), flags);
+    FHandle = Injected(TSysCall::Open) ? -1 : ::open(path.c_str(), flags, 0666);  // less the umask
   } while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0)
-    throw SystemError(path, TFileOp::Open,
-                      mode == TMode::Read ? "cannot open for reading" : "cannot open for writing",
+    throw SystemError(path, mode == TMode::CreateNew ? TFileOp::Create : TFileOp::Open,
+                      mode == TMode::Read        ? "cannot open for reading"
+                      : mode == TMode::CreateNew ? "cannot create"
+                                                 : "cannot open for writing",
                       errno);
   struct stat st;
   if (Injected(TSysCall::Stat) || ::fstat(FHandle, &st) != 0) {
     int e = errno;
     ::close(FHandle);
+    if (mode == TMode::CreateNew) ::unlink(path.c_str());  // the file just made
     throw SystemError(path, TFileOp::Open, "cannot read its attributes", e);
   }
   if (!S_ISREG(st.st_mode)) {
@@ -316,6 +320,16 @@ void TFile::OverwriteAt(int64_t offset, std::string_view data) {
 void TFile::Truncate(int64_t length) {
   if (Injected(TSysCall::Truncate) || ::ftruncate(FHandle, static_cast<off_t>(length)) != 0)
     throw SystemError(FPath, TFileOp::Write, "cannot set the file's length", errno);
+}
+
+void TFile::SetModified(int64_t modifiedNs) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
+  times[1].tv_nsec = static_cast<long>(modifiedNs % 1000000000);
+  if (Injected(TSysCall::SetTime) || ::futimens(FHandle, times) != 0)
+    throw SystemError(FPath, TFileOp::Write, "cannot set the modification time", errno);
 }
 
 void TFile::Sync() {
@@ -874,6 +888,11 @@ bool PathStamp(const std::string& path, TFileStamp& stamp) {
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
   stamp = StampOf(st);
   return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  if (const int error = FlushFolder(folder))
+    throw SystemError(folder, TFileOp::Write, "cannot flush the folder to disk", error);
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -87,7 +87,9 @@ struct TFileStamp {
 // An open file. Closed by the destructor.
 class TFile {
  public:
-  enum class TMode { Read, ReadWrite };
+  // CreateNew: a new file, opened for reading and writing; fails when the
+  // name is taken. It gets what the umask leaves of rw-rw-rw-.
+  enum class TMode { Read, ReadWrite, CreateNew };
   TFile(const std::string& path, TMode mode);
   ~TFile();
   TFile(const TFile&) = delete;
@@ -108,6 +110,9 @@ class TFile {
   void Truncate(int64_t length);
   // Flushes the file's contents (and its length) to disk.
   void Sync();
+  // Sets the file's modification time (nanoseconds since 1970), as when a
+  // write that failed and was undone is to leave no trace.
+  void SetModified(int64_t modifiedNs);
 
  private:
   friend class TReplacement;
@@ -359,6 +364,9 @@ bool FileExists(const std::string& path);
 // The stamp of the file at path as the file system reports it now (links
 // followed); false when it cannot be examined.
 bool PathStamp(const std::string& path, TFileStamp& stamp);
+// Flushes the folder's entries to disk, so that a file made in it stays
+// after a crash. Throws eFileError naming the folder.
+void SyncFolder(const std::string& folder);
 // Reads a whole (small) file.
 std::string ReadWholeFile(const std::string& path);
 // Whether both paths name the same existing file (links followed).
@@ -402,7 +410,8 @@ enum class TSysCall {
   Chown,
   Rename,
   Link,
-  Unlink
+  Unlink,
+  SetTime
 };
 
 class TSysCallHook {

@@ -7,7 +7,6 @@
 #include "util/FileUtils.h"
 #include "util/TextCodec.h"
 #include "util/TextUtils.h"
-#include "util/Utf8Utils.h"
 
 namespace {
 
@@ -86,6 +85,27 @@ bool IsDrivePath(std::string_view path) {
          path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
+// Whether a path is to be resolved against the playlist's folder: not
+// absolute, no Windows drive path and no web address.
+bool IsRelative(std::string_view path) {
+  return !path.empty() && path.front() != '/' && !IsDrivePath(path) && !IsWebAddress(path);
+}
+
+// The path with "\" taken for "/", as playlists made on Windows write it. In
+// a name that is not UTF-8 (GBK from such a playlist) the second byte of a
+// double-byte character may be "\" too, and stays.
+std::string WithSlashes(std::string path) {
+  const bool utf8 = IsValidUtf8(path);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (!utf8 && byte >= 0x81 && byte <= 0xFE && i + 1 < path.size())
+      ++i;  // a double-byte character
+    else if (path[i] == '\\')
+      path[i] = '/';
+  }
+  return path;
+}
+
 // A relative path of a playlist in `folder`, made absolute.
 std::string Resolve(const std::string& folder, std::string path,
                     const std::function<bool(const std::string&)>& existsAsIs) {
@@ -94,21 +114,32 @@ std::string Resolve(const std::string& folder, std::string path,
     return std::filesystem::path(base + path).lexically_normal().native();
   };
   if (path.find('\\') != std::string::npos && !(existsAsIs && existsAsIs(joined())))
-    std::replace(path.begin(), path.end(), '\\', '/');
+    path = WithSlashes(std::move(path));
   return joined();
+}
+
+// Whether a file has the name `path` as it stands, a relative one looked
+// for in the playlist's folder (none without a folder).
+bool ExistsAsIs(const std::string& path, const std::string& folder,
+                const std::function<bool(const std::string&)>& existsAsIs) {
+  if (!existsAsIs) return false;
+  if (!IsRelative(path)) return existsAsIs(path);
+  return !folder.empty() && existsAsIs(Resolve(folder, path, existsAsIs));
 }
 
 // The path of an entry from the text between its "#EXTINF:" line and the
 // next entry: trimmed and passed through HtmlToText, unless a file has the
-// name as it stands (a name with "<b>" or "&gt;" in it); a name that is not
-// UTF-8 is decoded as GBK unless a file has it as it stands.
-std::string EntryPath(std::string_view raw,
+// name as it stands (a name with "<b>" or "&gt;" in it); a "file://" address
+// gives the bytes of its local path. A name that is not UTF-8 is decoded as
+// GBK, once, unless a file has it as it stands.
+std::string EntryPath(std::string_view raw, const std::string& folder,
                       const std::function<bool(const std::string&)>& existsAsIs) {
   const std::string trimmed(TrimControl(raw));
-  if (existsAsIs && trimmed.find_first_of("<&") != std::string::npos && existsAsIs(trimmed))
+  if (trimmed.find_first_of("<&") != std::string::npos && ExistsAsIs(trimmed, folder, existsAsIs))
     return trimmed;
   std::string path = HtmlToText(trimmed);
-  if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
+  if (path.starts_with(kFileScheme)) path = FileUrlPath(path);
+  if (!IsValidUtf8(path) && !ExistsAsIs(path, folder, existsAsIs)) path = DecodeGbkOrLatin1(path);
   return path;
 }
 
@@ -189,18 +220,13 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     const size_t pathStart = lineEnd + kLineEnd.size();
     size_t pathEnd = text.find(entryEnd, pathStart);
     if (pathEnd == std::string_view::npos) pathEnd = text.size();
-    std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), existsAsIs);
-    if (path.substr(0, kFileScheme.size()) == kFileScheme) {
-      path = FileUrlPath(path);
-      // The decoded bytes are a name like any other.
-      if (!IsValidUtf8(path) && !(existsAsIs && existsAsIs(path))) path = DecodeLegacy(path);
-    }
+    std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), folder, existsAsIs);
     if (path.empty()) break;
     if (IsWebAddress(path)) {
       paths.push_back(std::move(path));  // opening it fails and names it
       break;
     }
-    if (path.front() != '/' && !IsDrivePath(path)) {
+    if (IsRelative(path)) {
       if (folder.empty()) break;
       path = Resolve(folder, std::move(path), existsAsIs);
     }

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
-#include "util/Utf8Utils.h"
+#include "util/HanziTables.h"
 
 namespace {
 
@@ -34,12 +36,10 @@ size_t AsciiPrefixLength(std::string_view s) {
   return i;
 }
 
-// The length of the well-formed UTF-8 character at p (n bytes available), or 0
-// when none starts there: a stray continuation byte, an overlong form, a
-// surrogate, a value above U+10FFFF or a character cut off by the end.
-size_t Utf8CharLength(const unsigned char* p, size_t n) {
+// The character at p (n > 0 bytes available); see Utf8CharAt.
+TUtf8Char Utf8CharAtBytes(const unsigned char* p, size_t n) {
   const unsigned char b = p[0];
-  if (b < 0x80) return 1;
+  if (b < 0x80) return {1, true};
   size_t length;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (b >= 0xC2 && b <= 0xDF) {
@@ -57,12 +57,14 @@ size_t Utf8CharLength(const unsigned char* p, size_t n) {
     else if (b == 0xF4)
       high = 0x8F;  // above U+10FFFF
   } else {
-    return 0;  // continuation byte, C0/C1 (always overlong) or F5..FF
+    return {1, false};  // continuation byte, C0/C1 (always overlong) or F5..FF
   }
-  if (n < length || p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  return length;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= n) return {i, false};  // cut off by the end
+    const unsigned char next = p[i];
+    if (i == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {i, false};
+  }
+  return {length, true};
 }
 
 // The code point of a well-formed character of the given length.
@@ -87,13 +89,13 @@ void ForEachUtf8CodePoint(std::string_view s, F f) {
   const unsigned char* p = Bytes(s);
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
-    const size_t length = Utf8CharLength(p + i, n - i);
-    if (length == 0) {
+    const TUtf8Char c = Utf8CharAtBytes(p + i, n - i);
+    if (!c.Valid) {
       f(U'?');
       ++i;
     } else {
-      f(Utf8CodePoint(p + i, length));
-      i += length;
+      f(Utf8CodePoint(p + i, c.Length));
+      i += c.Length;
     }
   }
 }
@@ -127,13 +129,13 @@ std::string ReplaceInvalidUtf8(std::string_view s) {
   out.reserve(s.size());
   const unsigned char* p = Bytes(s);
   for (size_t i = 0; i < s.size();) {
-    const size_t length = Utf8CharLength(p + i, s.size() - i);
-    if (length == 0) {
+    const TUtf8Char c = Utf8CharAtBytes(p + i, s.size() - i);
+    if (!c.Valid) {
       out += '?';
       ++i;
     } else {
-      out.append(s.data() + i, length);
-      i += length;
+      out.append(s.data() + i, c.Length);
+      i += c.Length;
     }
   }
   return out;
@@ -256,8 +258,8 @@ std::string Utf8ToGbk(std::string_view in) {
       if (!out.Spill()) ThrowConversionError("to GBK");
     } else if (errno == EILSEQ || errno == EINVAL) {
       // iconv stopped at a character GBK lacks: skip it and go on.
-      size_t length = Utf8CharLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft);
-      if (length == 0) length = 1;
+      const TUtf8Char c = Utf8CharAtBytes(reinterpret_cast<const unsigned char*>(inPtr), inLeft);
+      const size_t length = c.Valid ? c.Length : 1;
       inPtr += length;
       inLeft -= length;
       out.Put('?');
@@ -295,8 +297,8 @@ std::string Utf8ToGbkChecked(std::string_view utf8) {
   std::string out;
   out.reserve(gbk.size() + 16);
   for (size_t i = 0; i < utf8.size();) {
-    size_t length = Utf8CharLength(Bytes(utf8) + i, utf8.size() - i);
-    if (length == 0) length = 1;
+    const TUtf8Char c = Utf8CharAtBytes(Bytes(utf8) + i, utf8.size() - i);
+    const size_t length = c.Valid ? c.Length : 1;
     const std::string one = Utf8ToGbk(utf8.substr(i, length));
     out += GbkCharCount(one) == 1 ? one : std::string("?");
     i += length;
@@ -304,10 +306,165 @@ std::string Utf8ToGbkChecked(std::string_view utf8) {
   return out;
 }
 
+// Windows-1252's characters for 80..9F; its five unassigned bytes stay C1 controls.
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsCjkCharacter(char32_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3040 && c <= 0x30FF);
+}
+
+// A character a tag value in UTF-8 plausibly holds.
+bool IsPlausibleCharacter(char32_t c) {
+  return c < 0x80 ||                                              // ASCII
+         (c >= 0xA0 && c <= 0x17F) ||                             // Latin-1 and Latin Extended-A
+         c == 0x1A0 || c == 0x1A1 || c == 0x1AF || c == 0x1B0 ||  // Vietnamese ơ ư
+         (c >= 0x1CD && c <= 0x1DC) ||                            // pinyin ǎ ǐ ǒ ǔ ǖ ǘ ǚ ǜ
+         (c >= 0x218 && c <= 0x21B) ||                            // Romanian ș ț
+         (c >= 0x1E00 && c <= 0x1EFF) ||                          // Vietnamese
+         (c >= 0x400 && c <= 0x45F) || c == 0x490 || c == 0x491 ||      // Cyrillic
+         (c >= 0x2010 && c <= 0x203A) || c == 0x20AC || c == 0x2122 ||  // punctuation, €, ™
+         (c >= 0x3000 && c <= 0x30FF) ||                                // CJK punctuation, kana
+         (c >= 0x3130 && c <= 0x318F) ||                                // Hangul letters
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) ||  // Hangul syllables
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFFEF) ||
+         (c >= 0x1F300 && c <= 0x1FAFF);  // emoji
+}
+
+bool IsPlausibleUtf8(std::string_view bytes) {
+  if (!IsValidUtf8(bytes)) return false;
+  bool plausible = true;
+  ForEachUtf8CodePoint(bytes,
+                       [&](char32_t c) { plausible = plausible && IsPlausibleCharacter(c); });
+  return plausible;
+}
+
+bool IsAsciiLetter(unsigned char b) {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+bool InGb2312Area(unsigned char lead, unsigned char trail) {
+  return lead >= 0xA1 && lead <= 0xF7 && !(lead >= 0xAA && lead <= 0xAF) && trail >= 0xA1 &&
+         trail <= 0xFE;
+}
+
+// A hanzi in common use in simplified or traditional text.
+bool IsCommonHanzi(char32_t c) {
+  if (c < HanziTableFirst || c - HanziTableFirst >= HanziTableSize) return false;
+  const size_t i = c - HanziTableFirst;
+  return SimplifiedLevels[i] >= '2' || TraditionalLevels[i] >= '5';
+}
+
+// GBK by the rule of DecodeLegacy, or nothing.
+std::optional<std::string> DecodeDisplayGbk(std::string_view bytes) {
+  // The double-byte characters, by the bytes: where each starts, whether it
+  // lies in the GB2312 area, whether its trail byte is an ASCII letter.
+  struct TPair {
+    size_t At;
+    bool Gb2312;
+    bool LetterTrail;
+  };
+  std::vector<TPair> pairs;
+  const unsigned char* p = Bytes(bytes);
+  for (size_t i = 0; i < bytes.size();) {
+    if (p[i] < 0x81 || p[i] == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) return std::nullopt;
+    pairs.push_back({i, InGb2312Area(p[i], p[i + 1]), IsAsciiLetter(p[i + 1])});
+    i += 2;
+  }
+  TOutput out;
+  if (!GbkToUtf8(bytes, out)) return std::nullopt;
+  std::string text = out.Take();
+  // Walk the characters beside the pairs: one character for each pair and for
+  // each single byte.
+  std::vector<char32_t> chars;
+  ForEachUtf8CodePoint(text, [&](char32_t c) { chars.push_back(c); });
+  size_t pair = 0, byte = 0;
+  for (size_t k = 0; k < chars.size(); ++k) {
+    const bool isPair = pair < pairs.size() && pairs[pair].At == byte;
+    if (!isPair) {
+      ++byte;
+      continue;
+    }
+    const TPair& pr = pairs[pair++];
+    byte += 2;
+    const char32_t c = chars[k];
+    const bool letterBefore = k > 0 && chars[k - 1] < 0x80 && IsAsciiLetter(chars[k - 1]);
+    const bool letterAfter =
+        k + 1 < chars.size() && chars[k + 1] < 0x80 && IsAsciiLetter(chars[k + 1]);
+    if (IsCjkCharacter(c) && letterBefore && letterAfter) return std::nullopt;  // "Bj鰎k"
+    if (!pr.Gb2312) {
+      // GBK's additions: hanzi, the zero 〇 and CJK punctuation.
+      const bool cjkPunctuation = (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE30 && c <= 0xFE4F);
+      if (!IsCommonHanzi(c) && !cjkPunctuation) return std::nullopt;
+      if (pr.LetterTrail && (letterBefore || letterAfter)) return std::nullopt;  // "R髎"
+    }
+  }
+  return text;
+}
+
+// The bytes of a UTF-8 character cut off at the end (0 when there is none).
+size_t Utf8HalfAtEnd(std::string_view bytes) {
+  const unsigned char* p = Bytes(bytes);
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char b = p[n - back];
+    if ((b & 0xC0) == 0x80) continue;
+    const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+// Whether the text ends in a lone GBK lead byte.
+bool GbkHalfAtEnd(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) i += IsGbkLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+  return i > bytes.size();
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view bytes) {
   return AsciiPrefixLength(bytes) == bytes.size();
+}
+
+TUtf8Char Utf8CharAt(std::string_view text, size_t at) {
+  return Utf8CharAtBytes(Bytes(text) + at, text.size() - at);
+}
+
+std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = 0;
+  while (cut < maxBytes) {
+    const size_t next = cut + Utf8CharAtBytes(Bytes(text) + cut, text.size() - cut).Length;
+    if (next > maxBytes) break;
+    cut = next;
+  }
+  return text.substr(0, cut);
+}
+
+std::string_view FirstUtf8Characters(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (; count > 0 && at < text.size(); --count)
+    at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length;
+  return text.substr(0, at);
+}
+
+size_t LastUtf8CharactersStart(std::string_view text, size_t count) {
+  if (count == 0) return text.size();
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < text.size();
+       at += Utf8CharAtBytes(Bytes(text) + at, text.size() - at).Length)
+    starts.push_back(at);
+  return starts.size() <= count ? 0 : starts[starts.size() - count];
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -318,9 +475,9 @@ bool IsValidUtf8(std::string_view bytes) {
       i += AsciiPrefixLength(bytes.substr(i));
       continue;
     }
-    const size_t length = Utf8CharLength(p + i, n - i);
-    if (length == 0) return false;
-    i += length;
+    const TUtf8Char c = Utf8CharAtBytes(p + i, n - i);
+    if (!c.Valid) return false;
+    i += c.Length;
   }
   return true;
 }
@@ -331,11 +488,36 @@ bool IsValidGbk(std::string_view bytes) {
   return GbkToUtf8(bytes, sink);
 }
 
-std::string DecodeLegacy(std::string_view bytes) {
+std::string DecodeGbkOrLatin1(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
   TOutput out;
   if (GbkToUtf8(bytes, out)) return out.Take();
   return DecodeLatin1(bytes);
+}
+
+std::string DecodeWindows1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (unsigned char b : bytes)
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? Windows1252High[b - 0x80] : b);
+  return out;
+}
+
+std::string DecodeLegacy(std::string_view bytes, bool mayBeCut) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  // A cut value is tried whole and then without its half character.
+  auto head = [&](size_t half) {
+    return mayBeCut && half > 0 && half < bytes.size() ? bytes.substr(0, bytes.size() - half)
+                                                       : std::string_view{};
+  };
+  if (IsPlausibleUtf8(bytes)) return std::string(bytes);
+  const std::string_view utf8Head = head(Utf8HalfAtEnd(bytes));
+  if (!IsAscii(utf8Head) && IsPlausibleUtf8(utf8Head)) return std::string(utf8Head);
+  if (auto text = DecodeDisplayGbk(bytes)) return *std::move(text);
+  const std::string_view gbkHead = head(GbkHalfAtEnd(bytes) ? 1 : 0);
+  if (!IsAscii(gbkHead))
+    if (auto text = DecodeDisplayGbk(gbkHead)) return *std::move(text);
+  return DecodeWindows1252(bytes);
 }
 
 std::string DecodeLatin1(std::string_view bytes) {
@@ -432,5 +614,5 @@ std::string EncodeUtf16WithBom(std::string_view utf8) {
 
 std::string DecodeUtf8Lenient(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
-  return DecodeLegacy(bytes);
+  return DecodeGbkOrLatin1(bytes);
 }

@@ -121,7 +121,7 @@ std::optional<std::string> ReadLyricFile(const std::string& path) {
   bytes = content;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (IsValidUtf8(bytes)) return WithCrLfLines(bytes);
-  return WithCrLfLines(DecodeLegacy(bytes));
+  return WithCrLfLines(DecodeGbkOrLatin1(bytes));
 }
 
 std::string TrackNumber(const TTrackNumbering& numbering, size_t position) {

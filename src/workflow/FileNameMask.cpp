@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "util/FileUtils.h"
-#include "util/Utf8Utils.h"
+#include "util/TextCodec.h"
 
 const std::array<TMaskToken, 10> MaskTokens = {{
     {'1', "<歌手>", "artist (ID3v1)"},
@@ -20,20 +20,10 @@ const std::array<TMaskToken, 10> MaskTokens = {{
 
 namespace {
 
-// Where the last `count` UTF-8 characters of text begin (0 when it has fewer).
-size_t LastCharsStart(std::string_view text, size_t count) {
-  size_t at = text.size();
-  for (; count > 0 && at > 0; --count) {
-    --at;
-    while (at > 0 && IsUtf8Continuation(text[at])) --at;
-  }
-  return at;
-}
-
 // "0000" and the track, cut to its last `width` characters: "XX" and "3/12" give "12".
 std::string TrackText(const TMp3& mp3, std::string_view trackFormat) {
   std::string track = "0000" + mp3.Track2();
-  return track.substr(LastCharsStart(track, trackFormat.size()));
+  return track.substr(LastUtf8CharactersStart(track, trackFormat.size()));
 }
 
 std::string TokenValue(char letter, const TMp3& mp3, std::string_view trackFormat) {
@@ -117,5 +107,5 @@ std::string ReplaceInvalidChars(std::string_view text, std::string_view replacem
 
 std::string FileNameWithoutExtension(std::string_view path) {
   std::string_view name = ExtractFileName(path);
-  return std::string(name.substr(0, LastCharsStart(name, 4)));
+  return std::string(name.substr(0, LastUtf8CharactersStart(name, 4)));
 }

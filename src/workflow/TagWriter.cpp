@@ -6,6 +6,11 @@ TTagField Tag2Field(TTag2Field field) {
   return TTagField{TFieldKind::Tag2, FrameInfo(field).Name, field, nullptr};
 }
 
+TTagField Tag1Field(TTag1Field field) {
+  const TID3v1FieldInfo& info = ID3v1FieldInfo(field);
+  return TTagField{TFieldKind::Tag1, info.Name, TTag2Field::Title2, &info};
+}
+
 TTagField Tag1Field(std::string_view name) {
   if (const TID3v1FieldInfo* info = ID3v1FieldByName(name))
     return TTagField{TFieldKind::Tag1, info->Name, TTag2Field::Title2, info};
@@ -26,7 +31,7 @@ std::vector<TTagField> WritableTagFields() {
   std::vector<TTagField> fields;
   for (const TFrameInfo& info : FrameTable) fields.push_back(Tag2Field(info.Field));
   fields.push_back(CoverField());
-  for (const TID3v1FieldInfo& info : ID3v1FieldTable) fields.push_back(Tag1Field(info.Name));
+  for (const TID3v1FieldInfo& info : ID3v1FieldTable) fields.push_back(Tag1Field(info.Field));
   return fields;
 }
 

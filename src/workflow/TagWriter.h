@@ -31,6 +31,7 @@ struct TTagField {
 };
 
 TTagField Tag2Field(TTag2Field field);
+TTagField Tag1Field(TTag1Field field);
 TTagField Tag1Field(std::string_view name);  // a name of ID3v1FieldTable
 TTagField CoverField();
 

@@ -65,10 +65,12 @@ TFiles GetFiles(const std::string& folder) {
   return files;
 }
 
-// Starts lorvane-tag with the arguments, then the files of the folder.
+// Starts lorvane-tag with the arguments, then the files of the folder (none
+// without a folder).
 pid_t StartTool(std::vector<std::string> args, const std::string& folder) {
   args.insert(args.begin(), LORVANE_TAG_PATH);
-  for (int i = 0; i < kFiles; ++i) args.push_back(folder + "/song" + std::to_string(i) + ".mp3");
+  for (int i = 0; i < kFiles && !folder.empty(); ++i)
+    args.push_back(folder + "/song" + std::to_string(i) + ".mp3");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -148,6 +150,88 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
             << " files old, " << newFiles << " new, " << unsound << " unsound; " << leftTemporaries
             << " hidden copies left\n";
   RecordProperty("Unsound", unsound);
+}
+
+}  // namespace
+
+// `lorvane-tag repair --apply` over 200 files with GBK tags, killed at random
+// moments: every file is its old or its new self, and undoing the journal the
+// killed run left gives every file back byte for byte.
+namespace {
+
+const std::string kZhou = "\xD6\xDC\xBD\xDC\xC2\xD7";  // 周杰伦 in GBK
+const std::string kQili = "\xC6\xDF\xC0\xEF\xCF\xE3";  // 七里香
+const std::string kYe = "\xD2\xB6\xBB\xDD\xC3\xC0";    // 叶惠美
+
+// Tags rewritten in place, tags that must grow, and ID3v1 tags alone (a new
+// ID3v2 tag).
+TFiles LegacyFiles() {
+  TFiles files;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string audio = MpegFrames(TFrameSpec{}, 3);
+    audio.replace(8, 4, std::to_string(1000 + i));
+    const std::string frames =
+        ID3v2Frame(3, "TIT2", TextBody(0, kZhou)) + ID3v2Frame(3, "TPE1", TextBody(0, kQili));
+    const std::string v1 = ID3v1Tag(kQili, kZhou, kYe, "2004", "", 13);
+    const std::string bytes = i % 3 == 0   ? ID3v2Tag(3, frames, 512) + audio + v1
+                              : i % 3 == 1 ? ID3v2Tag(3, frames) + audio
+                                           : audio + v1;
+    files["song" + std::to_string(i) + ".mp3"] = bytes;
+  }
+  return files;
+}
+
+TEST(KillTest, AKilledRepairLeavesAJournalThatUndoesIt) {
+  TScopedTempDir dir, journals;
+  const TFiles originals = LegacyFiles();
+  const std::string journal = journals.Path() + "/repair.jsonl";
+  const std::vector<std::string> repair = {"repair", "--apply", "--journal", journal};
+  PutFiles(dir.Path(), originals);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Wait(StartTool(repair, dir.Path())), 0);
+  const auto runTime = std::chrono::steady_clock::now() - start;
+  const TFiles repaired = GetFiles(dir.Path());
+  for (const auto& [name, bytes] : repaired) ASSERT_NE(bytes, originals.at(name)) << name;
+
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int64_t> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+  int unsound = 0, notUndone = 0, oldFiles = 0, newFiles = 0, leftTemporaries = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    PutFiles(dir.Path(), originals);
+    fs::remove(journal);
+    const pid_t pid = StartTool(repair, dir.Path());
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    int left = 0;
+    for (const auto& [name, bytes] : GetFiles(dir.Path())) {
+      if (!originals.count(name)) {
+        EXPECT_NE(name.find(".lorvane-"), std::string::npos) << name;
+        ++left;  // the new version being installed when the kill came
+        continue;
+      }
+      const bool isOld = bytes == originals.at(name), isNew = bytes == repaired.at(name);
+      oldFiles += isOld;
+      newFiles += isNew;
+      unsound += !isOld && !isNew;
+      EXPECT_TRUE(isOld || isNew) << name << " after kill " << kill;
+    }
+    EXPECT_LE(left, 1) << "hidden copies left by kill " << kill;
+    leftTemporaries += left;
+    // Undone, whatever the kill left of the journal.
+    if (fs::exists(journal)) Wait(StartTool({"repair", "--undo", journal}, ""));
+    for (const auto& [name, bytes] : originals) {
+      const bool back = ReadFileBytes(dir.Path() + "/" + name) == bytes;
+      notUndone += !back;
+      EXPECT_TRUE(back) << name << " not given back after kill " << kill;
+    }
+  }
+  std::cout << kKills << " kills of a repair over " << kFiles << " files: " << oldFiles
+            << " files old, " << newFiles << " new, " << unsound << " unsound; " << notUndone
+            << " not given back by the journal; " << leftTemporaries << " hidden copies left\n";
+  RecordProperty("Unsound", unsound + notUndone);
 }
 
 }  // namespace

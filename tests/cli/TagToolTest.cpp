@@ -631,17 +631,16 @@ TEST_F(TagToolTest, ReadOnlyFilesAndFoldersAreRefusedWithAClearMessage) {
   EXPECT_EQ(ReadFileBytes(inside), TaggedFile());
 }
 
-TEST_F(TagToolTest, SetMendsAnID3v2SizeThatRunsPastTheEnd) {
-  // 10 bytes: "ID3", a version and a size of 136 MB. An ID3v1 tag alone
-  // cannot be put where a reader finds it; with the ID3v2 tag written first
-  // both tags are written and found.
+TEST_F(TagToolTest, SetWritesBothTagsBehindAnID3v2SizeThatRunsPastTheEnd) {
+  // 10 bytes: "ID3", a version and a size of 136 MB. The tag claims more than
+  // the file holds, so an ID3v1 tag written after it is still found; with the
+  // ID3v2 tag written too, its size is mended.
   const std::string header("ID3\x03\x00\x00\x41\x00\x00\x00", 10);
   const std::string path = FDir.Write("claims.mp3", header);
   TRun r = RunTool({"set", "--Title", "Hello", path});
-  EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find(path + ": has an ID3v2 tag whose size runs past the end"), std::string::npos)
-      << r.Err;
-  EXPECT_EQ(ReadFileBytes(path), header);
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(ReadFileBytes(path).substr(0, 10), header);
+  EXPECT_EQ(Text(Info(path), "Title"), "Hello");
 
   r = RunTool({"set", "--Title", "Hello", "--Title2", "Two", path});
   ASSERT_EQ(r.Status, 0) << r.Err;
@@ -1137,6 +1136,17 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"RenameUnknownOption", {"rename", "--mask", "x", "--force", "FILE"}},
         TUsageCase{"RenameWithoutFile", {"rename", "--mask", "x"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Without arguments: the usage line (the help's own first line) and where to
+// look further, not the whole help, on standard error.
+TEST_F(TagToolTest, NoArgumentsGiveTheUsageLineAndPointToTheHelp) {
+  TRun r = RunTool({});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.empty()) << r.Out;
+  const std::string usage = "Usage: lorvane-tag COMMAND [OPTIONS] FILE...\n";
+  EXPECT_EQ(r.Err, usage + "Try 'lorvane-tag --help'.\n");
+  EXPECT_EQ(RunTool({"--help"}).Out.rfind(usage, 0), 0u);
+}
 
 TEST_F(TagToolTest, DoubleDashMakesTheRestFiles) {
   std::string dashed = FDir.Write("--json", TaggedFile());

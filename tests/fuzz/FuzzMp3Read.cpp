@@ -1,7 +1,11 @@
 // Fuzz target: a record built from arbitrary bytes, every field read, the
 // front cover extracted. Texts must come out as valid UTF-8, numbers in range.
+// A file without an ID3v1 tag is read again with one appended: nothing but the
+// ID3v1 fields may change (where the tags at the start end, and so the audio,
+// is not judged by bytes past the audio's end).
 
 #include <filesystem>
+#include <optional>
 
 #include "FuzzSupport.h"
 #include "model/Mp3Classes.h"
@@ -24,6 +28,31 @@ void CheckRecord(const TMp3& mp3, std::string_view bytes) {
     FUZZ_CHECK(IsValidUtf8(*text), "audio texts are UTF-8");
 }
 
+// The same file with an ID3v1 tag (title "Appended") after it reads the same.
+void CheckWithID3v1(const TMp3& mp3, std::string_view bytes) {
+  std::string tag = "TAGAppended";
+  tag.resize(128, '\0');
+  const std::string path = fuzz::Scratch().Path() + "with-id3v1.mp3";
+  fuzz::PutFile(path, std::string(bytes) + tag);
+  std::optional<TMp3> read;
+  try {
+    read.emplace(path, fuzz::Scratch());
+  } catch (const eFileError&) {
+  }
+  FUZZ_CHECK(read.has_value(), "an appended ID3v1 tag is no reason to refuse a file");
+  const TMp3& with = *read;
+  FUZZ_CHECK(with.HasID3v1() && with.Title() == "Appended", "an appended ID3v1 tag is found");
+  FUZZ_CHECK(with.HasID3v2() == mp3.HasID3v2() && with.Tag2Fields() == mp3.Tag2Fields() &&
+                 with.HasCover() == mp3.HasCover(),
+             "an appended ID3v1 tag changes no ID3v2 field");
+  FUZZ_CHECK(with.Duration() == mp3.Duration() && with.Bitrate() == mp3.Bitrate() &&
+                 with.FrameCount() == mp3.FrameCount() && with.SampleRate() == mp3.SampleRate() &&
+                 with.IsVbr() == mp3.IsVbr() && with.MpegVersion() == mp3.MpegVersion() &&
+                 with.Layer() == mp3.Layer() && with.ChannelMode() == mp3.ChannelMode() &&
+                 with.Emphasis() == mp3.Emphasis() && with.HasCrc() == mp3.HasCrc(),
+             "an appended ID3v1 tag changes none of the audio's properties");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     TMp3 mp3(path, fuzz::Scratch());
     CheckRecord(mp3, bytes);
+    if (!mp3.HasID3v1()) CheckWithID3v1(mp3, bytes);
     if (mp3.HasCover()) {
       const std::string cover = mp3.CoverFile();
       if (!cover.empty()) {

@@ -17,6 +17,9 @@ size_t Utf8Characters(std::string_view text) {
 
 void CheckDecoders(std::string_view bytes) {
   FUZZ_CHECK(IsValidUtf8(DecodeLegacy(bytes)), "DecodeLegacy gives UTF-8");
+  FUZZ_CHECK(IsValidUtf8(DecodeLegacy(bytes, true)), "DecodeLegacy of a cut value gives UTF-8");
+  FUZZ_CHECK(IsValidUtf8(DecodeGbkOrLatin1(bytes)), "DecodeGbkOrLatin1 gives UTF-8");
+  FUZZ_CHECK(IsValidUtf8(DecodeWindows1252(bytes)), "DecodeWindows1252 gives UTF-8");
   const std::string latin1 = DecodeLatin1(bytes);
   FUZZ_CHECK(IsValidUtf8(latin1) && Utf8Characters(latin1) == bytes.size(),
              "DecodeLatin1: one character a byte");
@@ -32,7 +35,7 @@ void CheckEncoders(std::string_view bytes) {
   const std::string gbk = EncodeLegacy(bytes);
   FUZZ_CHECK(IsValidGbk(gbk), "EncodeLegacy gives GBK");
   if (IsValidUtf8(bytes)) {
-    FUZZ_CHECK(Utf8Characters(DecodeLegacy(gbk)) == Utf8Characters(bytes),
+    FUZZ_CHECK(Utf8Characters(DecodeGbkOrLatin1(gbk)) == Utf8Characters(bytes),
                "EncodeLegacy keeps every character, or writes ? for it");
     FUZZ_CHECK(DecodeUtf16(EncodeUtf16WithBom(bytes), false) == bytes, "UTF-16 round trip");
   }

@@ -91,6 +91,30 @@ TSeeds TextSeeds() {
   };
 }
 
+// Legacy tag values: the first byte says which values may be cut (bits 0-5)
+// and whether EUC-KR (bit 7) and CP1251 (bit 6) are named; zero bytes part the
+// values of one file.
+TSeeds LegacyTextSeeds() {
+  using namespace std::string_literals;
+  return {
+      {"bjork",
+       "\x00"s
+       "Bj\xF6rk"},
+      {"jay-chou-gbk", "\x00\xD6\xDC\xBD\xDC\xC2\xD7\x00\xD2\xB6\xBB\xDD\xC3\xC0"s},
+      {"unknown-gbk", "\x00\xCE\xB4\xD6\xAA"s},
+      {"jay-chou-big5", "\x00\xA9P\xAAN\xAD\xDB"s},
+      {"iu-euc-kr", "\x80\xBE\xC6\xC0\xCC\xC0\xAF"s},
+      {"kino-cp1251", "\x40\xCA\xE8\xED\xEE"s},
+      {"beyonce-utf8",
+       "\x00"s
+       "Beyonc\xC3\xA9"},
+      {"katakana-gbk", "\x00\xA5\xC4\xA5\xAE\xA5\xCF\xA5\xAE"s},
+      {"cut-gbk",
+       "\x01\xD6\xDC\xBD\xDC\xC2\xD7 - \xD2\xB6\xBB\xDD\xC3\xC0 - \xD2\xD4\xB8\xB8\xD6"s},
+      {"utada-sjis", "\x00\x89\x46\x91\xBD\x93\x63\x83\x71\x83\x4A\x83\x8B"s},
+  };
+}
+
 void WriteSeeds(const std::filesystem::path& folder, const TSeeds& seeds) {
   std::filesystem::create_directories(folder);
   for (const auto& [name, bytes] : seeds) {
@@ -100,6 +124,31 @@ void WriteSeeds(const std::filesystem::path& folder, const TSeeds& seeds) {
 }
 
 }  // namespace
+
+// Files with legacy text for the repair: the first byte chooses the options
+// (bit 0: medium accepted; the rest modulo 3: ID3v1 kept, synced, removed).
+TSeeds RepairSeeds() {
+  const std::string audio = MpegFrames(kSmall, 4);
+  const std::string zhou = "\xD6\xDC\xBD\xDC\xC2\xD7", qili = "\xC6\xDF\xC0\xEF\xCF\xE3";
+  const std::string big5 = "\xA9\x50\xAA\x4E\xAD\xDB";
+  const std::string frames =
+      ID3v2Frame(3, "TIT2", TextBody(0, zhou)) + ID3v2Frame(3, "TPE1", TextBody(0, qili)) +
+      ID3v2Frame(3, "COMM", LangTextBody(0, "chi", zhou, qili)) +
+      ID3v2Frame(3, "TXXX", TextBody(0, "CN" + std::string(1, '\0') + zhou)) +
+      ID3v2Frame(3, "TALB", TextBody(1, "\xFF\xFE" + Utf16Bytes(u"\u00C6\u00DF")));
+  const std::string v1 = ID3v1Tag(qili, zhou, big5, "2004", "Caf\xE9", 13, 2);
+  return {
+      {"v23-keep", std::string(1, '\0') + ID3v2Tag(3, frames, 64) + audio + v1},
+      {"v23-grows-sync", std::string(1, '\2') + ID3v2Tag(3, frames) + audio + v1},
+      {"v24-remove", std::string(1, '\4') +
+                         ID3v2Tag(4,
+                                  ID3v2Frame(4, "TIT2", TextBody(0, zhou)) +
+                                      ID3v2Frame(4, "TPE1", TextBody(3, "Beyonc\xC3\x83\xC2\xA9")),
+                                  16) +
+                         audio + v1},
+      {"v1-only-medium", std::string(1, '\1') + audio + v1},
+  };
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -112,5 +161,7 @@ int main(int argc, char** argv) {
   WriteSeeds(root / "playlist", PlaylistSeeds());
   WriteSeeds(root / "filenamemask", MaskSeeds());
   WriteSeeds(root / "textcodec", TextSeeds());
+  WriteSeeds(root / "legacytext", LegacyTextSeeds());
+  WriteSeeds(root / "repair", RepairSeeds());
   return 0;
 }

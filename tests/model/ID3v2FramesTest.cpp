@@ -151,6 +151,14 @@ TEST(UrlBodyTest, WritesCharactersBeyondLatin1PercentEncoded) {
   EXPECT_EQ(DecodeUrlBody(body), "http://%E4%BE%8B.cn/é");
 }
 
+TEST(UrlBodyTest, BytesThatAreNoCharacterArePercentEncodedAsTheyAre) {
+  // An overlong form must not become a byte of its own choosing: "\xC0\x80"
+  // would be a zero byte, which ends the URL for every reader.
+  EXPECT_EQ(EncodeUrlBody("a\xC0\x80z\xC1\xBF"), "a%C0%80z%C1%BF");
+  EXPECT_EQ(EncodeUrlBody("a\xE4\xB8z\xED\xA0\x80\xFF"), "a%E4%B8z%ED%A0%80%FF");
+  EXPECT_EQ(DecodeUrlBody(EncodeUrlBody("x\xC0\x80y")), "x%C0%80y");
+}
+
 // ---------------------------------------------------------------------------
 // Reading fields
 

@@ -67,6 +67,13 @@ std::vector<TForeignCase> ForeignCases() {
       {"Aifc", "FORM" + le32 + "AIFCCOMM" + kAudio, "an AIFF file"},
       {"Flac", "fLaC" + kAudio, "a FLAC file"},
       {"FlacAfterAnID3v2Tag", ID3v2Tag(3, Title("t"), 64) + "fLaC" + kAudio, "a FLAC file"},
+      // Zero bytes after the tag, which removing the tag would take too.
+      {"MonkeysAudioAfterAnID3v2TagAndZeroBytes",
+       ID3v2Tag(3, Title("t")) + std::string(100, '\0') + "MAC " + kAudio, "a Monkey's Audio file"},
+      {"Mp4AfterAnID3v2TagAndZeroBytes",
+       ID3v2Tag(3, Title("t")) + std::string(100, '\0') + std::string("\x00\x00\x00\x20", 4) +
+           "ftypM4A " + kAudio,
+       "an MP4 file"},
       {"Ogg", "OggS" + kAudio, "an Ogg file"},
       {"Dsf", "DSD " + kAudio, "a DSF file"},
       {"MonkeysAudio", "MAC " + kAudio, "a Monkey's Audio file"},
@@ -266,30 +273,101 @@ TEST_F(Mp3Layout, TagsAfterTheAudioAreNoAudioAndSurviveWrites) {
   }
 }
 
+// A constant bit rate stream whose frames take the padding slot as an encoder
+// gives it, to keep the mean length exact. 32 kbit/s at 44.1 kHz: 104 bytes,
+// or 105 with the slot, so a stray 128 bytes counted as audio add a frame.
+std::string PaddedStream(TFrameSpec spec, int frames) {
+  const int64_t rest = 144 * 32000 % 44100;  // the fraction of a byte per frame, in 1/44100
+  int64_t owed = 0;
+  std::string bytes;
+  for (int i = 0; i < frames; ++i) {
+    owed += rest;
+    spec.Padding = owed >= 44100;
+    if (spec.Padding) owed -= 44100;
+    bytes += MpegFrame(spec);
+  }
+  return bytes;
+}
+
+// The frames a walk from the start finds, each header naming the length of
+// its frame (with or without the padding slot), and where the walk stops.
+std::pair<int, size_t> WalkHeaders(const std::string& bytes, TFrameSpec spec) {
+  int frames = 0;
+  size_t at = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (bool padding : {false, true}) {
+      spec.Padding = padding;
+      if (bytes.compare(at, 4, MpegHeaderBytes(spec)) == 0 &&
+          at + MpegFrameLength(spec) <= bytes.size()) {
+        at += MpegFrameLength(spec);
+        ++frames;
+        found = true;
+        break;
+      }
+    }
+  }
+  return {frames, at};
+}
+
+TEST_F(Mp3Layout, AnID3v1BlockBeforeAnAppendedTagIsNoAudio) {
+  TFrameSpec spec;
+  spec.BitrateIndex = 1;  // 32 kbit/s
+  const std::string audio = PaddedStream(spec, 50);
+  const std::string block = ID3v1Tag("old v1", "", "", "", "", 0);
+  const std::string appended = ID3v2TagWithFooter(Title("appended"));
+  for (bool withV1 : {false, true}) {
+    SCOPED_TRACE(withV1 ? "an ID3v1 tag at the end too" : "the appended tag last");
+    const std::string bytes =
+        audio + block + appended + (withV1 ? ID3v1Tag("v1", "", "", "", "", 0) : "");
+    const auto [walked, stop] = WalkHeaders(bytes, spec);
+    ASSERT_EQ(stop, audio.size()) << "the walk ends where the block starts";
+    const std::string path = Dir.Write("block.mp3", bytes);
+    TMp3 r(path, Covers);
+    EXPECT_EQ(r.FrameCount(), walked);
+    EXPECT_EQ(r.Bitrate(), 32);
+    EXPECT_EQ(r.HasID3v1(), withV1);
+
+    // The block stays where it is through every write.
+    r.SetTitle("new one");
+    r.SetTitle2("new two");
+    r.WriteID3v2();
+    r.WriteID3v1();
+    EXPECT_TRUE(Contains(ReadFileBytes(path), audio + block + appended));
+    TMp3 again(path, Covers);
+    EXPECT_EQ(again.FrameCount(), walked);
+    EXPECT_EQ(again.Title(), "new one");
+    again.RemoveID3v1();
+    again.RemoveID3v2();
+    EXPECT_EQ(ReadFileBytes(path), audio + block + appended);
+  }
+}
+
 // --- An ID3v2 size that runs past the end --------------------------------------
 
-TEST_F(Mp3Layout, AnID3v1TagThatNoReaderWouldFindIsNotWritten) {
-  // "ID3", a version and a size of 136 MB: the tag claims whatever follows,
-  // so an ID3v1 tag appended now would be read as part of it.
+TEST_F(Mp3Layout, AnID3v2SizeThatRunsPastTheEndHidesNoID3v1Tag) {
+  // "ID3", a version and a size of 136 MB: the tag claims more than the file
+  // holds, so it does not take in an ID3v1 tag appended after it. Written
+  // once, the ID3v1 tag is found, and written again in place.
   const std::string header = std::string("ID3\x03\x00\x00\x41\x00\x00\x00", 10);
   const std::string path = Dir.Write("claims.mp3", header);
   TMp3 r(path, Covers);
   r.SetTitle("Hello");
-  const std::string message = ErrorOf([&] { r.WriteID3v1(); });
-  EXPECT_TRUE(Contains(message, path + ": has an ID3v2 tag whose size runs past the end"))
-      << message;
-  EXPECT_EQ(ReadFileBytes(path), header);
-  EXPECT_FALSE(r.HasID3v1());
-
-  // Writing the ID3v2 tag first makes the layout sound; then the ID3v1 tag
-  // is written, found, and written once.
-  r.WriteID3v2();
   r.WriteID3v1();
   r.WriteID3v1();
   TMp3 again(path, Covers);
   EXPECT_TRUE(again.HasID3v1());
+  EXPECT_TRUE(again.HasID3v2());
   EXPECT_EQ(again.Title(), "Hello");
-  EXPECT_EQ(again.FileSize(), r.FileSize());
+  EXPECT_EQ(again.FileSize(), 10 + 128);
+  EXPECT_EQ(ReadFileBytes(path).substr(0, 10), header);
+
+  // The ID3v2 tag written after it mends the size and keeps the ID3v1 tag.
+  again.SetTitle2("Two");
+  again.WriteID3v2();
+  TMp3 both(path, Covers);
+  EXPECT_EQ(both.Title(), "Hello");
+  EXPECT_EQ(both.Title2(), "Two");
 }
 
 TEST_F(Mp3Layout, AnOversizedTagBeforeAudioStillTakesAnID3v1Tag) {
@@ -305,6 +383,159 @@ TEST_F(Mp3Layout, AnOversizedTagBeforeAudioStillTakesAnID3v1Tag) {
   TMp3 again(path, Covers);
   EXPECT_TRUE(again.HasID3v1());
   EXPECT_EQ(again.Title(), "Found");
+}
+
+// --- Damaged tags in front of the audio ---------------------------------------
+
+// MPEG-2.5 Layer III, 16 kbit/s, 8 kHz, mono: frames of 144 bytes (FF E3 28 C4).
+const TFrameSpec kMpeg25{.Version = 0, .BitrateIndex = 2, .SampleRateIndex = 2, .ChannelMode = 3};
+// MPEG-2 Layer III, 32 kbit/s, 24 kHz, mono: frames of 96 bytes (FF F3 44 C0).
+const TFrameSpec kMpeg2{
+    .Version = 2, .BitrateIndex = 4, .SampleRateIndex = 1, .ChannelMode = 3, .Original = false};
+
+struct TDamagedCase {
+  const char* Name;
+  std::string Tags;   // the damaged tags
+  std::string Audio;  // the MPEG frames after them, to the end of the file
+};
+void PrintTo(const TDamagedCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+// A tag whose sizes claim the audio behind it: each claim must give way to
+// the MPEG frames a header walk confirms.
+std::vector<TDamagedCase> DamagedCases() {
+  const std::string big("\x7F\x7F\x7F\x7F", 4);  // 268 MB, past the end of any file here
+  // A v2.4 tag claiming 2,048 bytes, whose title frame claims 2,048 bytes too
+  // and holds one byte: both sizes run past the end of the file.
+  const std::string cutShort = "ID3\x04\0\0\0\0\x10\0TIT2\0\0\x10\0\0\0\x03"s;
+  // A v2.4 title frame whose size bytes 00 00 01 20 are 288 read plain (the
+  // end of the file, without an ID3v1 tag) and 160 read synchsafe.
+  const std::string eitherSize = "TIT2\0\0\x01\x20\0\0"s;
+  // A complete v2.4 tag with the footer flag but no footer, whose size
+  // claims 5 bytes of the audio after 4 bytes of padding.
+  const std::string title4 = ID3v2Frame(4, "TIT2", TextBody(0, "Footer"));
+  std::string noFooter = ID3v2Tag(4, title4, 4 + 5, 0x10);
+  noFooter.resize(noFooter.size() - 5);
+  // A complete v2.3 tag whose size claims 100 bytes of the audio, and whose
+  // title frame claims 200 bytes more than it holds.
+  std::string overrun = ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "Over")), 100);
+  overrun.resize(overrun.size() - 100);
+  overrun[17] = static_cast<char>(overrun[17] + 200);
+  return {
+      {"AFrameRunsPastTheEndOfTheFile", cutShort, MpegFrames(kMpeg25, 2)},
+      {"ASecondTagsFrameHasPlainAndSynchsafeSizes",
+       "ID3\x04\0\0\0\0\0\0ID3\x04\0\0"s + big + eitherSize, MpegFrames(kMpeg2, 3)},
+      {"TheFirstTagsFrameEndsWithTheFileReadPlain", "ID3\x04\0\0"s + big + eitherSize,
+       MpegFrames(kMpeg2, 3)},
+      {"ACompressedV22TagRunsPastTheEnd", "ID3\x02\0\x40"s + big, kAudio},
+      {"AFooterFlagWithoutAFooter", noFooter, kAudio},
+      {"AFrameRunsPastTheTagsEnd", overrun, kAudio},
+      // "ID3" and a version of 0 before the audio, its other 6 header bytes
+      // the first frame's: no tag, whatever is written or removed before it.
+      {"AHeaderOverTheFirstFrame", ID3v2Tag(3, ID3v2Frame(3, "TIT2", TextBody(0, "t"))),
+       "ID3\0"s + kAudio},
+  };
+}
+
+class DamagedTag : public Mp3Layout, public ::testing::WithParamInterface<TDamagedCase> {
+ protected:
+  // The file after the two writes of the tags, in the given order.
+  std::string WriteBoth(bool id3v1First) {
+    const TDamagedCase& c = GetParam();
+    const std::string path =
+        Dir.Write(id3v1First ? "v1first.mp3" : "v2first.mp3", c.Tags + c.Audio);
+    TMp3 r(path, Covers);
+    r.SetTitle("One");
+    r.SetTitle2("Two");
+    if (id3v1First) {
+      const int64_t audioStart = AudioStart(ReadFileBytes(path));
+      r.WriteID3v1();
+      EXPECT_EQ(AudioStart(ReadFileBytes(path)), audioStart) << "the ID3v1 tag moved the audio";
+    }
+    r.WriteID3v2();
+    if (!id3v1First) r.WriteID3v1();
+    return ReadFileBytes(path);
+  }
+  static int64_t AudioStart(const std::string& bytes) {
+    TMemorySource source(bytes);
+    return ReadLayout(source).AudioStart;
+  }
+};
+
+TEST_P(DamagedTag, NeverTakesTheAudio) {
+  const TDamagedCase& c = GetParam();
+  const std::string path = Dir.Write("damaged.mp3", c.Tags + c.Audio);
+  TMp3 r(path, Covers);
+  TMp3 honest(Dir.Write("audio.mp3", c.Audio), Covers);
+  EXPECT_TRUE(r.HasID3v2());
+  EXPECT_EQ(r.MpegVersion(), honest.MpegVersion());
+  EXPECT_EQ(r.FrameCount(), honest.FrameCount());
+
+  // Whichever tag is written first, the audio is kept whole and the files
+  // come out the same; both tags read back.
+  const std::string v1First = WriteBoth(true);
+  const std::string v2First = WriteBoth(false);
+  EXPECT_EQ(v1First, v2First);
+  const std::string v1 = v2First.substr(v2First.size() - 128);
+  EXPECT_TRUE(v2First.ends_with(c.Audio + v1)) << "the audio was changed";
+  TMp3 written(Dir.Write("written.mp3", v2First), Covers);
+  EXPECT_EQ(written.Title(), "One");
+  EXPECT_EQ(written.Title2(), "Two");
+  EXPECT_EQ(written.FrameCount(), honest.FrameCount());
+
+  // Removing the ID3v2 tag takes the damaged tag and leaves the audio.
+  r.RemoveID3v2();
+  EXPECT_EQ(ReadFileBytes(path), c.Audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedTag, ::testing::ValuesIn(DamagedCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Mp3Layout, ATagOfAnUnknownLayoutThatRunsPastTheEndKeepsTheAudio) {
+  // An ID3v2.5 header whose size runs past the end: the tag cannot be
+  // rewritten, and removing it takes its header and leaves the audio.
+  const std::string head = "ID3\x05\0\0\x7F\x7F\x7F\x7F"s;
+  const std::string path = Dir.Write("v25.mp3", head + kAudio);
+  TMp3 r(path, Covers);
+  EXPECT_EQ(r.FrameCount(), 40);
+  r.SetTitle2("x");
+  EXPECT_TRUE(Contains(ErrorOf([&] { r.WriteID3v2(); }), "ID3v2.5"));
+  EXPECT_EQ(ReadFileBytes(path), head + kAudio);
+  r.RemoveID3v2();
+  EXPECT_EQ(ReadFileBytes(path), kAudio);
+}
+
+TEST_F(Mp3Layout, ATagCutShortIsJudgedTheSameBeforeAndAfterEachWrite) {
+  // A v2.4 header with the footer flag and a size past the end, a zero byte
+  // of padding, then "X": no MPEG frame, and more than tags. Every operation
+  // is refused, before a write and after, and the file stays as it was.
+  const std::string junk = "ID3\x04\0\x10\0\0\x01\0\0X"s;
+  const std::string path = Dir.Write("junk.mp3", junk);
+  TMp3 r(path, Covers);
+  EXPECT_TRUE(r.HasID3v2());
+  r.SetTitle("One");
+  r.SetTitle2("Two");
+  const std::vector<std::function<void(TMp3&)>> operations = {
+      [](TMp3& m) { m.WriteID3v1(); }, [](TMp3& m) { m.WriteID3v2(); },
+      [](TMp3& m) { m.RemoveID3v1(); }, [](TMp3& m) { m.RemoveID3v2(); }};
+  for (const auto& op : operations) {
+    EXPECT_TRUE(Contains(ErrorOf([&] { op(r); }), "holds no MPEG audio frame"));
+    EXPECT_EQ(ReadFileBytes(path), junk);
+  }
+
+  // The same header with nothing but padding holds nothing but tags: each
+  // operation goes through, in either order, and the next one too.
+  const std::string tagsOnly = "ID3\x04\0\x10\0\0\x01\0\0\0"s;
+  for (bool id3v1First : {true, false}) {
+    SCOPED_TRACE(id3v1First ? "ID3v1 first" : "ID3v2 first");
+    const std::string file = Dir.Write("tags.mp3", tagsOnly);
+    TMp3 t(file, Covers);
+    t.SetTitle("One");
+    t.SetTitle2("Two");
+    for (int i = 0; i < 4; ++i) operations[id3v1First ? i : i ^ 1](t);
+    EXPECT_EQ(ReadFileBytes(file), "");
+  }
 }
 
 // --- Damaged picture frames ----------------------------------------------------

@@ -38,7 +38,9 @@
 #include "settings/ConfigManagerClasses.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/ListFiller.h"
 #include "ui/MainFrm.h"
+#include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
 #include "util/TextCodec.h"
 
@@ -607,7 +609,7 @@ class TMainFormTest : public QObject {
   }
 
   void manyFilesAppearInBatchesWhileTheWindowHandlesEvents() {
-    const int count = 3 * TMainForm::kBatchRows;
+    const int count = 3 * TListFiller::kBatchRows;
     for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
     QSignalSpy inserts(&Model(), &QAbstractItemModel::rowsInserted);
     bool eventsHandled = false;
@@ -629,7 +631,7 @@ class TMainFormTest : public QObject {
   }
 
   void closingWhileAddingStopsTheRunAndThenCloses() {
-    const int count = 2 * TMainForm::kBatchRows;
+    const int count = 2 * TListFiller::kBatchRows;
     for (int i = 0; i < count; ++i) File(QString("many/%1.mp3").arg(i, 4, 10, QChar('0')));
     FForm->show();
     FDialogs->YesNoAnswers = {true};
@@ -827,8 +829,8 @@ class TMainFormTest : public QObject {
   void aRowFollowsItsRecordAfterAnEditOrARename() {
     const std::string a = File("a.mp3", TTrack{.Title = "old"});
     const std::string b = File("b.mp3");
-    FForm->AddMp3File(a);  // outside a command the row shows at once
-    FForm->AddMp3File(b);
+    FForm->ListFiller()->AddMp3File(a);  // outside a command the row shows at once
+    FForm->ListFiller()->AddMp3File(b);
     QCOMPARE(Model().rowCount(), 2);
     Model().SetCheckMark(0, 1);
     TMp3& record = FForm->GetMp3(a);
@@ -1074,6 +1076,33 @@ class TMainFormTest : public QObject {
       QVERIFY(Errors().isEmpty());
       QVERIFY(FDialogs->Shown.empty());
     }
+  }
+
+  void relativeGbkNamesOfAGbkPlaylistAreFoundBesideIt() {
+    // A playlist made on Chinese Windows: GBK bytes and names relative to its
+    // folder. 测试.mp3 lies beside it under its GBK name; 音乐.mp3 lies under
+    // its GBK name in the working folder only, which is not where the
+    // playlist's names are looked for: that entry names the missing UTF-8
+    // name in the playlist's folder, and ends the import.
+    const std::string ceShi = Gbk(QStringLiteral("测试.mp3"));
+    const std::string yinYue = Gbk(QStringLiteral("音乐.mp3"));
+    Folder("lists");
+    const std::string beside = FDir->Write("lists/" + ceShi, Mp3Bytes({}));
+    const std::string working = Folder("working");
+    FDir->Write("working/" + yinYue, Mp3Bytes({}));
+    const std::string list =
+        TextFile("lists/list.m3u", "#EXTM3U\r\n#EXTINF:1,a\r\n" + ceShi + "\r\n#EXTINF:1,b\r\n" +
+                                       yinYue + "\r\n#EXTINF:1,c\r\n" + ceShi + "\r\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Q(working)));
+    FDialogs->PlaylistFileAnswers.push_back({Q(list)});
+    Trigger("AddListAction");
+    QDir::setCurrent(before);
+    QCOMPARE(Model().rowCount(), 1);
+    QCOMPARE(Model().PathAt(0), beside);
+    QCOMPARE(RowNames(), QStringList{"lists/测试.mp3"});
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].contains(Q(PathOf("lists/音乐.mp3"))), qPrintable(Errors()[0]));
   }
 
   void importStopsAtAnEntryWhoseFileFails_data() {

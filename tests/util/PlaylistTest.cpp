@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"GbkPathAmongUtf8Paths",
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6.mp3\r\n#EXTINF:2\r\n/歌曲.mp3\r\n",
                    {"/音乐.mp3", "/歌曲.mp3"}},
+        // 音乐 in GBK, half of it escaped: the address's bytes are decoded once.
+        TParseCase{"FileAddressWithGbkBytesAndEscapes",
+                   "#EXTM3U\r\n#EXTINF:1\r\nfile:///\xD2\xF4%C0%D6.mp3\r\n",
+                   {"/音乐.mp3"}},
         // "音乐/歌曲" in GBK: not valid UTF-8, so the file is read as GBK.
         TParseCase{"GbkChinese",
                    "#EXTM3U\r\n#EXTINF:1\r\n/\xD2\xF4\xC0\xD6/\xB8\xE8\xC7\xFA.mp3\r\n",
@@ -207,6 +211,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TRelativeCase{"BackslashInAnExistingName", "odd\\name.mp3",
                                     "/list/folder/odd\\name.mp3"},
                       TRelativeCase{"Chinese", "音乐/歌.mp3", "/list/folder/音乐/歌.mp3"}),
+    [](const auto& info) { return Name(info.param.Name); });
+
+struct TGbkNameCase {
+  const char* Name;
+  std::string Entry;
+  std::string Existing;  // the one name a file has ("" for none)
+  std::string Path;
+};
+void PrintTo(const TGbkNameCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class GbkRelativeNameTest : public ::testing::TestWithParam<TGbkNameCase> {};
+
+// A relative name that is not UTF-8 (GBK, from a playlist made on Chinese
+// Windows) is kept as it stands only when the playlist's folder holds a file
+// of that name; the working folder has no say.
+TEST_P(GbkRelativeNameTest, IsLookedForInThePlaylistsFolder) {
+  const TGbkNameCase& c = GetParam();
+  std::vector<std::string> asked;
+  const auto exists = [&](const std::string& p) {
+    asked.push_back(p);
+    return p == c.Existing;
+  };
+  const std::string bytes = "#EXTM3U\r\n#EXTINF:1,a\r\n" + c.Entry + "\r\n";
+  EXPECT_EQ(ParseM3U(bytes, exists, "/list/folder"), TPaths{c.Path});
+  for (const std::string& name : asked) EXPECT_EQ(name.front(), '/') << name;
+}
+
+const std::string kCeShi = "\xB2\xE2\xCA\xD4.mp3";  // 测试.mp3 in GBK
+const std::string kYinYue = "\xD2\xF4\xC0\xD6";     // 音乐
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GbkRelativeNameTest,
+    ::testing::Values(
+        TGbkNameCase{"BesideThePlaylist", kCeShi, "/list/folder/" + kCeShi,
+                     "/list/folder/" + kCeShi},
+        TGbkNameCase{"NowhereIsDecoded", kCeShi, "", "/list/folder/测试.mp3"},
+        TGbkNameCase{"OnlyInTheWorkingFolderIsDecoded", kCeShi, kCeShi, "/list/folder/测试.mp3"},
+        TGbkNameCase{"InAFolderAboveWithWindowsSeparators", "..\\" + kYinYue + "\\" + kCeShi,
+                     "/list/" + kYinYue + "/" + kCeShi, "/list/" + kYinYue + "/" + kCeShi},
+        // The second byte of this double-byte character is "\": it stays.
+        TGbkNameCase{"ABackslashInsideACharacter", "\x81\x5C\\" + kCeShi,
+                     "/list/folder/\x81\x5C/" + kCeShi, "/list/folder/\x81\x5C/" + kCeShi}),
     [](const auto& info) { return Name(info.param.Name); });
 
 TEST(Playlist, HeaderAndWebAddresses) {
@@ -301,9 +349,12 @@ TEST(Playlist, FilesWrittenAndRead) {
   const std::string empty = dir.Write("empty.m3u", "");
   EXPECT_TRUE(ReadM3UFile(empty).empty());
 
-  // Relative entries of a file are found beside it.
+  // Relative entries of a file are found beside it, a GBK name too.
   const std::string relative = dir.Write("rel.m3u", "#EXTM3U\n#EXTINF:1\n一.mp3\n");
   EXPECT_EQ(ReadM3UFile(relative), TPaths{dir.Path() + "/一.mp3"});
+  const std::string gbk = dir.Write(kCeShi, "x");
+  const std::string gbkList = dir.Write("gbk.m3u", "#EXTM3U\r\n#EXTINF:1,a\r\n" + kCeShi + "\r\n");
+  EXPECT_EQ(ReadM3UFile(gbkList), TPaths{gbk});
 
   const std::string missing = dir.Path() + "/missing.m3u";
   try {

@@ -18,59 +18,94 @@ std::string Repeat(std::string_view s, size_t count) {
   return out;
 }
 
-// --- Legacy text: GBK when valid, else ISO-8859-1 ---
+// --- Legacy text: the display rule ---
 
 struct TLegacyDecodeRow {
   std::string_view Name;
   std::string_view Bytes;
-  bool IsGbk;
   std::string_view Utf8;
+  bool MayBeCut = false;
 };
 
 class LegacyDecodeTest : public testing::TestWithParam<TLegacyDecodeRow> {};
 
-TEST_P(LegacyDecodeTest, DecodesAsGbkOrFallsBackToLatin1) {
+TEST_P(LegacyDecodeTest, ShowsTheTextAsItsWriterMeantIt) {
   const auto& row = GetParam();
-  EXPECT_EQ(IsValidGbk(row.Bytes), row.IsGbk);
-  EXPECT_EQ(DecodeLegacy(row.Bytes), row.Utf8);
+  EXPECT_EQ(DecodeLegacy(row.Bytes, row.MayBeCut), row.Utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LegacyDecodeTest,
     testing::Values(
-        TLegacyDecodeRow{"Empty", ""sv, true, ""sv},
-        TLegacyDecodeRow{"Ascii", "Hello, World"sv, true, "Hello, World"sv},
+        TLegacyDecodeRow{"Empty", ""sv, ""sv},
+        TLegacyDecodeRow{"Ascii", "Hello, World"sv, "Hello, World"sv},
         TLegacyDecodeRow{"ControlBytesKept",
                          "\x01"sv
                          "a\tb"sv,
-                         true,
                          "\x01"sv
                          "a\tb"sv},
-        TLegacyDecodeRow{"GbkChinese", "\xD6\xD0\xCE\xC4"sv, true, "中文"sv},
-        TLegacyDecodeRow{"GbkMixedWithAscii", "A\xD6\xD0-\xCE\xC4z"sv, true, "A中-文z"sv},
-        // Code page 936 has the euro sign as the single byte 80.
-        TLegacyDecodeRow{"EuroSingleByte", "5\x80"sv, true, "5€"sv},
-        // A lone lead byte at the end is an incomplete GBK character.
-        TLegacyDecodeRow{"Latin1CutLeadByte", "Caf\xE9"sv, false, "Café"sv},
-        // 20 cannot follow a lead byte.
-        TLegacyDecodeRow{"Latin1BadTrailByte", "\xE9t\xE9 \xE0 Paris"sv, false, "été à Paris"sv},
-        TLegacyDecodeRow{"Latin1ByteFF", "\xA0\xFF"sv, false, "\u00A0ÿ"sv},
-        // Valid GBK followed by a broken character: the whole text is Latin-1,
-        // never half one and half the other.
-        TLegacyDecodeRow{"WholeTextFallsBack", "\xD6\xD0\xCE\xC4\x81"sv, false, "ÖÐÎÄ\u0081"sv}),
+        // GBK in the GB2312 area.
+        TLegacyDecodeRow{"GbkChinese", "\xD6\xD0\xCE\xC4"sv, "中文"sv},
+        TLegacyDecodeRow{"GbkMixedWithAscii", "A\xD6\xD0-\xCE\xC4z"sv, "A中-文z"sv},
+        TLegacyDecodeRow{"GbkJayChou", "\xD6\xDC\xBD\xDC\xC2\xD7"sv, "周杰伦"sv},
+        // Valid UTF-8, but Greek and a Hebrew mark, and Cyrillic: not UTF-8.
+        TLegacyDecodeRow{"GbkUnknownLooksLikeUtf8", "\xCE\xB4\xD6\xAA"sv, "未知"sv},
+        TLegacyDecodeRow{"GbkOnlyLooksLikeUtf8", "\xCE\xA8\xD2\xBB"sv, "唯一"sv},
+        TLegacyDecodeRow{"GbkXueLooksLikeUtf8", "\xD1\xA6\xD6\xAE\xC7\xAB"sv, "薛之谦"sv},
+        // GBK kana lie in the GB2312 area.
+        TLegacyDecodeRow{"GbkKatakana", "\xA5\xC4\xA5\xAE\xA5\xCF\xA5\xAE"sv, "ツギハギ"sv},
+        // Outside the GB2312 area: hanzi in common use are GBK.
+        TLegacyDecodeRow{"GbkTraditionalForm", "\xD6\xDC\xBD\xDC\x82\x90"sv, "周杰倫"sv},
+        TLegacyDecodeRow{"GbkRareNameCharacter", "\xCC\xD5\x86\xB4"sv, "陶喆"sv},
+        TLegacyDecodeRow{"GbkZeroSign", "\xB6\xFE\xA9\x96"sv, "二〇"sv},
+        TLegacyDecodeRow{"Latin1CopyrightBeforeAName", "\xA9Sony"sv, "©Sony"sv},
+        TLegacyDecodeRow{"EuroSingleByte", "5\x80"sv, "5€"sv},
+        // Latin-1 accented letters pair into valid GBK: the Latin shapes.
+        TLegacyDecodeRow{"Latin1Bjork", "Bj\xF6rk"sv, "Björk"sv},
+        TLegacyDecodeRow{"Latin1SigurRos", "Sigur R\xF3s"sv, "Sigur Rós"sv},
+        TLegacyDecodeRow{"Latin1Motorhead", "Mot\xF6rhead"sv, "Motörhead"sv},
+        TLegacyDecodeRow{"Latin1Francoise", "Fran\xE7oise Hardy"sv, "Françoise Hardy"sv},
+        TLegacyDecodeRow{"Latin1Senor", "Se\xF1or Coconut"sv, "Señor Coconut"sv},
+        TLegacyDecodeRow{"Latin1Cafe", "Caf\xE9 del Mar"sv, "Café del Mar"sv},
+        TLegacyDecodeRow{"Latin1LeadByteAtEnd", "Caf\xE9"sv, "Café"sv},
+        TLegacyDecodeRow{"Latin1BadTrailByte", "\xE9t\xE9 \xE0 Paris"sv, "été à Paris"sv},
+        TLegacyDecodeRow{"Latin1ByteFF", "\xA0\xFF"sv, "\u00A0ÿ"sv},
+        // Windows-1252, not ISO-8859-1: 80..9F are letters and punctuation.
+        TLegacyDecodeRow{"Windows1252Oe", "\x8Cuvres compl\xE8tes"sv, "Œuvres complètes"sv},
+        TLegacyDecodeRow{"Windows1252Quotes", "\x93Heroes\x94"sv, "“Heroes”"sv},
+        TLegacyDecodeRow{"Windows1252Euro", "9,99 \x80"sv, "9,99 €"sv},
+        TLegacyDecodeRow{"Windows1252Apostrophe",
+                         "Je t\x92"
+                         "aime\x85"sv,
+                         "Je t’aime…"sv},
+        // Its unassigned bytes stay C1 controls; the whole text is one encoding.
+        TLegacyDecodeRow{"WholeTextFallsBack", "\xD6\xD0\xCE\xC4\x81"sv, "ÖÐÎÄ\u0081"sv},
+        // UTF-8 put where Latin-1 was declared.
+        TLegacyDecodeRow{"Utf8Beyonce", "Beyonc\xC3\xA9"sv, "Beyoncé"sv},
+        TLegacyDecodeRow{"Utf8Chinese", "\xE5\x91\xA8\xE6\x9D\xB0\xE4\xBC\xA6"sv, "周杰伦"sv},
+        TLegacyDecodeRow{"Utf8Cyrillic", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"sv, "Кино"sv},
+        TLegacyDecodeRow{"Utf8Hangul", "\xEC\x95\x84\xEC\x9D\xB4\xEC\x9C\xA0"sv, "아이유"sv},
+        // Other encodings the rule does not guess: shown as GBK or Windows-1252.
+        TLegacyDecodeRow{"Big5ShownAsWindows1252", "\xA9P\xAAN\xAD\xDB"sv, "©PªN\u00ADÛ"sv},
+        TLegacyDecodeRow{"EucKrShownAsGbk", "\xBE\xC6\xC0\xCC\xC0\xAF"sv, "酒捞蜡"sv},
+        TLegacyDecodeRow{"Cp1251ShownAsGbk", "\xCA\xE8\xED\xEE"sv, "疏眍"sv},
+        // A full ID3v1 field cut by bytes: the half character is dropped.
+        TLegacyDecodeRow{"CutGbk", "\xD6\xDC\xBD\xDC\xC2"sv, "周杰"sv, true},
+        TLegacyDecodeRow{"CutUtf8", "Beyonc\xC3\xA9 \xE5\x91"sv, "Beyoncé "sv, true},
+        TLegacyDecodeRow{"NotCutUnlessFull", "\xD6\xDC\xBD\xDC\xC2"sv, "ÖÜ½ÜÂ"sv},
+        TLegacyDecodeRow{"CutLatin1StaysWhole", "Caf\xE9"sv, "Café"sv, true}),
     RowName<TLegacyDecodeRow>);
 
 TEST(LegacyDecode, LongTextsConvertWhole) {
-  const std::string gbk = Repeat(
-      "\xD6\xD0"
-      "a",
-      2000);
+  const std::string gbk = Repeat("\xD6\xD0 a", 2000);
   EXPECT_TRUE(IsValidGbk(gbk));
-  EXPECT_EQ(DecodeLegacy(gbk), Repeat("中a", 2000));
-  // A fault after the first few kilobytes still sends the whole text to Latin-1.
+  EXPECT_EQ(DecodeLegacy(gbk), Repeat("中 a", 2000));
+  EXPECT_EQ(DecodeGbkOrLatin1(gbk), Repeat("中 a", 2000));
+  // A fault after the first few kilobytes still sends the whole text to Windows-1252.
   const std::string broken = gbk + "\xFF";
   EXPECT_FALSE(IsValidGbk(broken));
-  EXPECT_EQ(DecodeLegacy(broken), Repeat("ÖÐa", 2000) + "ÿ");
+  EXPECT_EQ(DecodeLegacy(broken), Repeat("ÖÐ a", 2000) + "ÿ");
+  EXPECT_EQ(DecodeGbkOrLatin1(broken), Repeat("ÖÐ a", 2000) + "ÿ");
 }
 
 // --- UTF-8 to GBK ---
@@ -129,6 +164,7 @@ TEST(LegacyEncode, GbkTextSurvivesTheRoundTrip) {
        {"\xD6\xD0\xCE\xC4"sv, "Caf\xA8\xA6 \x80 abc"sv, "\xB0\xA1\xF7\xFE"sv}) {
     ASSERT_TRUE(IsValidGbk(gbk));
     EXPECT_EQ(EncodeLegacy(DecodeLegacy(gbk)), gbk);
+    EXPECT_EQ(EncodeLegacy(DecodeGbkOrLatin1(gbk)), gbk);
   }
 }
 
@@ -224,6 +260,73 @@ INSTANTIATE_TEST_SUITE_P(
                     TUtf8Row{"LongAsciiThenChinese", "abcdefghijklmnopq中"sv, true},
                     TUtf8Row{"LongAsciiThenBadByte", "abcdefghijklmnopq\xFF"sv, false}),
     RowName<TUtf8Row>);
+
+// --- Stepping through UTF-8 a character at a time ---
+
+struct TStepRow {
+  std::string_view Name;
+  std::string_view Bytes;
+  // Each step's length in bytes, negative for bytes that are no character.
+  std::vector<int> Steps;
+};
+
+class Utf8StepTest : public testing::TestWithParam<TStepRow> {};
+
+// A walk visits every byte once; bytes that are no character take as many
+// bytes as one replacement character stands for.
+TEST_P(Utf8StepTest, StepsOverWholeCharactersAndBadBytes) {
+  const std::string_view text = GetParam().Bytes;
+  std::vector<int> steps;
+  for (size_t at = 0; at < text.size();) {
+    const TUtf8Char c = Utf8CharAt(text, at);
+    ASSERT_GE(c.Length, 1u);
+    steps.push_back(c.Valid ? static_cast<int>(c.Length) : -static_cast<int>(c.Length));
+    if (c.Valid) {
+      EXPECT_TRUE(IsValidUtf8(text.substr(at, c.Length)));
+    }
+    at += c.Length;
+  }
+  EXPECT_EQ(steps, GetParam().Steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Utf8StepTest,
+    testing::Values(TStepRow{"AsciiChineseLatin", "a中é"sv, {1, 3, 2}},
+                    TStepRow{"FourBytes", "\xF0\x9F\x98\x80"sv, {4}},
+                    TStepRow{"CutOffAtEnd", "a\xE4\xB8"sv, {1, -2}},
+                    TStepRow{"CutOffBeforeAscii",
+                             "\xF0\x9F\x98"sv
+                             "x"sv,
+                             {-3, 1}},
+                    TStepRow{"OverlongTwoBytes", "\xC0\xAF"sv, {-1, -1}},
+                    TStepRow{"OverlongThreeBytes", "\xE0\x80\xAF"sv, {-1, -1, -1}},
+                    TStepRow{"Surrogate", "\xED\xA0\x80"sv, {-1, -1, -1}},
+                    TStepRow{"AboveHighestCodePoint", "\xF4\x90\x80\x80"sv, {-1, -1, -1, -1}},
+                    TStepRow{"StrayContinuations", "\x80\xBF中"sv, {-1, -1, 3}},
+                    TStepRow{"GbkBytes", "\xD6\xD0\xCE\xC4"sv, {-1, -1, -1, -1}}),
+    RowName<TStepRow>);
+
+// Cuts fall between characters as a walk steps over them; bytes that are no
+// character are units of their own, so a cut neither splits them nor drops them.
+TEST(Utf8Cut, CutsBetweenCharactersAsTheWalkStepsOverThem) {
+  EXPECT_EQ(CutUtf8("a中b"sv, 3), "a"sv);
+  EXPECT_EQ(CutUtf8("a中b"sv, 4), "a中"sv);
+  EXPECT_EQ(CutUtf8("abc"sv, 5), "abc"sv);
+  EXPECT_EQ(CutUtf8("a\xE4\xB8z"sv, 2), "a"sv);
+  EXPECT_EQ(CutUtf8("\x80\x80\x80"sv, 2), "\x80\x80"sv);
+
+  EXPECT_EQ(FirstUtf8Characters("中文ab"sv, 3), "中文a"sv);
+  EXPECT_EQ(FirstUtf8Characters("ab"sv, 5), "ab"sv);
+  EXPECT_EQ(FirstUtf8Characters("\x80\x80"
+                                "ab"sv,
+                                2),
+            "\x80\x80"sv);
+
+  EXPECT_EQ(LastUtf8CharactersStart("00003/12"sv, 2), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("歌曲.mp3"sv, 4), 6u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 5), 0u);
+  EXPECT_EQ(LastUtf8CharactersStart("ab"sv, 0), 2u);
+}
 
 struct TLenientRow {
   std::string_view Name;

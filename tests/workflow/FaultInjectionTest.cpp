@@ -13,11 +13,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Mp3Builder.h"
 #include "TestSupport.h"
+#include "cli/TagTool.h"
 #include "model/Mp3Classes.h"
 #include "util/FileIO.h"
 #include "util/Playlist.h"
@@ -51,7 +53,7 @@ bool IsWrite(TSysCall call) {
 // systems do, every time (not counted).
 class TFaultHook final : public TSysCallHook {
  public:
-  TFaultHook(int failAt, TFault fault, bool noUnnamedFiles)
+  TFaultHook(int failAt, TFault fault, bool noUnnamedFiles = false)
       : FFailAt(failAt), FFault(fault), FNoUnnamedFiles(noUnnamedFiles) {}
   int Before(TSysCall call, size_t& count) override {
     if (FNoUnnamedFiles && call == TSysCall::UnnamedFile) return EOPNOTSUPP;
@@ -380,5 +382,135 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheOldOrTheNewFiles) {
 
 INSTANTIATE_TEST_SUITE_P(WritePaths, FaultInjectionTest, testing::ValuesIn(Operations()),
                          RowName<TOperationRow>);
+
+// --- The repair of legacy text and its undo -------------------------------------
+// A run over several files, each written its own way, with a journal beside
+// them. Every failing call must leave each file its old or its new self, and
+// the journal true: undoing it afterwards gives every file back.
+
+const std::string kZhou = "\xD6\xDC\xBD\xDC\xC2\xD7";  // 周杰伦 in GBK
+const std::string kQili = "\xC6\xDF\xC0\xEF\xCF\xE3";  // 七里香
+
+std::string GbkTag(size_t padding) {
+  return ID3v2Tag(
+      3, ID3v2Frame(3, "TIT2", TextBody(0, kZhou)) + ID3v2Frame(3, "TPE1", TextBody(0, kQili)),
+      padding);
+}
+
+// The files of the run, by name: one rewritten in place, one that grows,
+// one whose ID3v1 tag alone holds the text (a new ID3v2 tag, the ID3v1 tag
+// synced: both ends).
+std::map<std::string, std::string> RepairFiles() {
+  return {{"inplace.mp3", GbkTag(512) + kAudio},
+          {"grows.mp3", GbkTag(0) + kAudio + ID3v1Tag(kZhou, kQili, "", "", "", 13)},
+          {"v1only.mp3", kAudio + ID3v1Tag(kQili, kZhou, "\xD2\xB6\xBB\xDD\xC3\xC0", "", "", 13)}};
+}
+
+int Tool(const std::vector<std::string>& args, std::string* err = nullptr) {
+  std::ostringstream out, errors;
+  const int status = RunTagTool(args, out, errors);
+  if (err) *err = errors.str();
+  return status;
+}
+
+struct TRepairRow {
+  std::string_view Name;
+  bool Undo;  // the run under faults is the undo of a clean repair
+};
+
+class RepairFaultInjection : public testing::TestWithParam<TRepairRow> {};
+
+// One run: the folder of files (repaired first, cleanly, for the undo row),
+// then the run with call `failAt` failing.
+struct TRepairOutcome {
+  std::map<std::string, std::string> Files;
+  std::vector<std::string> Others;  // anything else in the folder
+  int Status = 0;
+  std::string Error;
+  int Calls = 0;
+  bool Injected = false;
+  TSysCall InjectedCall = TSysCall::Open;
+  bool UndoneByJournal = true;  // a clean undo afterwards gave back the old files
+};
+
+TRepairOutcome RunRepairOnce(bool undo, int failAt, TFault fault) {
+  TScopedTempDir dir;
+  const std::string music = dir.Path() + "/music";
+  fs::create_directory(music);
+  for (const auto& [name, bytes] : RepairFiles()) dir.Write("music/" + name, bytes);
+  const std::string journal = dir.Path() + "/journal.jsonl";
+  const std::vector<std::string> repair = {"repair",    "--apply", "--v1", "sync",
+                                           "--journal", journal,   music};
+  const std::vector<std::string> undoArgs = {"repair", "--undo", journal};
+  if (undo && Tool(repair) != 0) ADD_FAILURE() << "the clean repair failed";
+
+  TRepairOutcome o;
+  TFaultHook hook(failAt, fault);
+  {
+    TSysCallHookScope scope(hook);
+    o.Status = Tool(undo ? undoArgs : repair, &o.Error);
+  }
+  o.Calls = hook.Calls();
+  o.Injected = hook.Injected();
+  o.InjectedCall = hook.InjectedCall();
+  for (const auto& entry : fs::directory_iterator(music)) {
+    const std::string name = entry.path().filename().string();
+    if (RepairFiles().count(name))
+      o.Files[name] = ReadFileBytes(entry.path().string());
+    else
+      o.Others.push_back(name);
+  }
+  // The journal is true: undoing it now gives back every old file.
+  if (fs::exists(journal)) Tool(undoArgs);
+  for (const auto& [name, bytes] : RepairFiles())
+    o.UndoneByJournal = o.UndoneByJournal && ReadFileBytes(music + "/" + name) == bytes;
+  return o;
+}
+
+TEST_P(RepairFaultInjection, EveryFailingCallLeavesEachFileOldOrNewAndTheJournalTrue) {
+  const bool undo = GetParam().Undo;
+  const TRepairOutcome clean = RunRepairOnce(undo, -1, TFault::NoSpace);
+  ASSERT_EQ(clean.Status, 0) << clean.Error;
+  const std::map<std::string, std::string> old = RepairFiles();
+  std::map<std::string, std::string> repaired;  // the files as a clean repair leaves them
+  {
+    const TRepairOutcome r = RunRepairOnce(false, -1, TFault::NoSpace);
+    repaired = r.Files;
+  }
+  for (const auto& [name, bytes] : repaired) ASSERT_NE(bytes, old.at(name)) << name;
+  EXPECT_EQ(clean.Files, undo ? old : repaired);
+
+  int injected = 0, unsound = 0;
+  for (TFault fault : kFaults) {
+    for (int k = 0; k < clean.Calls; ++k) {
+      const TRepairOutcome o = RunRepairOnce(undo, k, fault);
+      if (!o.Injected) continue;
+      ++injected;
+      std::string problem;
+      for (const auto& [name, bytes] : o.Files)
+        if (bytes != old.at(name) && bytes != repaired.at(name)) problem += name + " neither; ";
+      if (o.Files.size() != old.size()) problem += "a file is missing; ";
+      if (!o.Others.empty()) problem += "left behind: " + o.Others.front() + "; ";
+      if (!o.UndoneByJournal) problem += "the journal does not undo it; ";
+      const bool flush = o.InjectedCall == TSysCall::Sync || o.InjectedCall == TSysCall::SyncFolder;
+      if (flush && o.Status == 0) problem += "a failed flush passed for success; ";
+      if (o.Status != 0 && o.Error.find("/") == std::string::npos)
+        problem += "an error that names no file; ";
+      unsound += !problem.empty();
+      EXPECT_TRUE(problem.empty())
+          << FaultName(fault) << " at call " << k << " of " << clean.Calls << ": " << problem
+          << "(status " << o.Status << ": " << o.Error << ")";
+    }
+  }
+  std::cout << GetParam().Name << ": " << clean.Calls << " system calls, " << injected
+            << " faults injected, " << unsound << " left unsound\n";
+  RecordProperty("InjectedFaults", injected);
+  RecordProperty("Unsound", unsound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repair, RepairFaultInjection,
+                         testing::Values(TRepairRow{"RepairApply", false},
+                                         TRepairRow{"RepairUndo", true}),
+                         RowName<TRepairRow>);
 
 }  // namespace
