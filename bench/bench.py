@@ -14,8 +14,9 @@ one run:
     the click until the list has painted, against lorvane-tag batch doing the
     same, each on a fresh copy of the corpus;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
-    fresh copy of the folder, rewrites included; the flushes lorvane-tag asks
-    for (counted with strace);
+    fresh copy of the folder, rewrites included, on a clean page cache and
+    right after a large unrelated copy to the same disk (--writes: only
+    this); the flushes lorvane-tag asks for (counted with strace);
   - memory: the peak resident size of info and of a rewriting set on a 5 MiB
     and a 100 MiB file.
 The programs of a comparison run in turn, --repeats times, on a warm cache;
@@ -442,6 +443,108 @@ def cold_section(tool, peer, window, files, work, repeats):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def unrelated_file(work, mib):
+    """A file of `mib` MiB of random bytes, made (and flushed) once: the
+    source of the large unrelated copy."""
+    path = os.path.join(work, "unrelated-%d.bin" % mib)
+    if os.path.exists(path) and os.path.getsize(path) == mib * 2**20:
+        return path
+    with open(path + ".part", "wb") as f:
+        for _ in range(mib):
+            f.write(os.urandom(2**20))
+    os.rename(path + ".part", path)
+    os.sync()
+    return path
+
+
+def after_unrelated_copy(prepare, source, target):
+    """`prepare`, then a copy of `source` to `target` on the same disk, left
+    unflushed, as a film being copied to the disk while a user tags an album.
+    The previous copy is removed first (its unflushed pages go with it)."""
+    def run():
+        if os.path.exists(target):
+            os.remove(target)
+        prepare()
+        shutil.copyfile(source, target)
+    return run
+
+
+def compare_writers(writers, prepare, repeats, n, lorvane, taglib, target):
+    """The writers in turn on fresh input, `repeats` rounds; each one's times,
+    the ratio lorvane/TagLib of the medians and its spread over the rounds."""
+    results = interleaved(repeats, writers, prepare)
+    for label, runs in results.items():
+        row_runs(label, runs, n)
+    med = {label: median(runs[0]) for label, runs in results.items()}
+    rounds = sorted(l / t for l, t in zip(results[lorvane][0], results[taglib][0]))
+    print("  ratio lorvane/TagLib  %.2f   (target: at most %.2f; per round %.2f to %.2f)"
+          % (med[lorvane] / med[taglib], target, rounds[0], rounds[-1]))
+    return results, med
+
+
+def write_section(args, corpus, files, mutagen_peer):
+    """Setting one title in every file: lorvane-tag (which leaves every file
+    on disk when it ends) against TagLib and mutagen (which do not flush), on
+    a clean page cache and right after a large unrelated copy to the same disk."""
+    n = len(files)
+    copy = os.path.join(args.work, "copy")
+    title = "新标题 New title"
+    copies = [os.path.join(copy, os.path.basename(p)) for p in files]
+    lorvane = "lorvane-tag set --Title2"
+    taglib = "TagLib (ID3v2 title, save)"
+    writers = {lorvane: [args.tool, "set", "--Title2", title, *copies]}
+    if args.compare:
+        writers["other lorvane-tag (--compare)"] = [args.compare, "set", "--Title2", title,
+                                                   *copies]
+    writers[taglib] = [args.peer, "set", title, *copies]
+    writers["mutagen (TIT2, save)"] = mutagen_peer + ["set", title, *copies]
+    repeats = args.repeats if args.writes else max(1, min(args.repeats, 5))
+    clean = fresh_copy(corpus, copy)
+
+    print("\nsetting the ID3v2 title of every file (a fresh copy before each run, rewrites"
+          " included;\nlorvane-tag's are on disk when it ends, the peers do not flush), on a"
+          " clean page cache\n(the copy flushed before each run):")
+    _, wmed = compare_writers(writers, clean, repeats, n, lorvane, taglib, 0.8)
+    print("  ratio lorvane/mutagen %.2f" % (wmed[lorvane] / wmed["mutagen (TIT2, save)"]))
+
+    print("\nthe same right after copying %d MiB of unrelated data to the same disk, not yet"
+          " flushed:" % args.dirty_mib)
+    unrelated = unrelated_file(args.work, args.dirty_mib)
+    target = os.path.join(args.work, "unrelated-copy.bin")
+    compare_writers(writers, after_unrelated_copy(clean, unrelated, target), repeats, n,
+                    lorvane, taglib, 1.0)
+    os.remove(target)
+
+    rewrites = needs_rewrite(args.tool, corpus, title)
+    print("\n  %d of %d files had no room for the new tag (no ID3v2 tag, or too little padding)"
+          % (rewrites, n))
+    clean()
+    flushes = count_flushes(writers[lorvane])
+    if flushes is None:
+        print("  flushes of lorvane-tag set: strace is missing")
+    else:
+        print("  lorvane-tag set over %d files: %d flushes (%s) for %d files written anew"
+              % (n, sum(flushes.values()),
+                 ", ".join("%s %d" % kv for kv in sorted(flushes.items())) or "none", rewrites))
+    if args.writes:
+        shutil.rmtree(copy, ignore_errors=True)
+        return
+
+    # The same job once more on the copy just written: every file now has the
+    # room its writer left, so this is the cost of a later edit.
+    print("\nthe same again on the files just written (each writer's own padding):")
+    again = {}
+    for label, cmd in writers.items():
+        clean()
+        measure(cmd)  # the first edit, leaving the writer's padding
+        again[label] = interleaved(repeats, {label: cmd})[label]
+        row_runs(label, again[label], n)
+    shutil.rmtree(copy, ignore_errors=True)
+    amed = {label: median(runs[0]) for label, runs in again.items()}
+    print("  ratio lorvane/TagLib  %.2f" % (amed[lorvane] / amed[taglib]))
+    print("  ratio lorvane/mutagen %.2f" % (amed[lorvane] / amed["mutagen (TIT2, save)"]))
+
+
 def repair_section(tool, files, repeats):
     """A dry run of the legacy text repair against info --json over the same files."""
     print("\nlooking for legacy text to repair (a dry run: every file read, its values judged,"
@@ -476,6 +579,13 @@ def main():
     ap.add_argument("--only", choices=["adds", "batch"],
                     help="only the window's adds against lorvane-tag info, or only its batch run"
                     " against lorvane-tag batch")
+    ap.add_argument("--writes", action="store_true",
+                    help="only the comparison of writers, on a clean page cache and after a"
+                    " large unrelated copy, --repeats rounds")
+    ap.add_argument("--dirty-mib", type=int, default=300,
+                    help="size of the unrelated copy made before the writers' second comparison")
+    ap.add_argument("--compare", help="another lorvane-tag (an older build, say) to run beside"
+                    " in the comparison of writers")
     ap.add_argument("--repair", action="store_true",
                     help="only the repair's dry run against info --json")
     args = ap.parse_args()
@@ -497,6 +607,9 @@ def main():
             window_section(args.tool, args.window, files, args.work, args.repeats)
         else:
             batch_section(args.tool, args.window, corpus, args.work, args.repeats)
+        return
+    if args.writes:
+        write_section(args, corpus, files, mutagen_peer)
         return
     if args.repair:
         repair_section(args.tool, files, args.repeats)
@@ -528,53 +641,7 @@ def main():
         window_section(args.tool, args.window, files, args.work, args.repeats)
         batch_section(args.tool, args.window, corpus, args.work, args.repeats)
 
-    print("\nsetting the ID3v2 title of every file (a fresh copy before each run, rewrites"
-          " included;\nlorvane-tag's are on disk when it ends, the peers do not flush):")
-    copy = os.path.join(args.work, "copy")
-    title = "新标题 New title"
-    copies = [os.path.join(copy, os.path.basename(p)) for p in files]
-    writers = {
-        "lorvane-tag set --Title2": [args.tool, "set", "--Title2", title, *copies],
-        "TagLib (ID3v2 title, save)": [args.peer, "set", title, *copies],
-        "mutagen (TIT2, save)": mutagen_peer + ["set", title, *copies],
-    }
-    repeats = max(1, min(args.repeats, 5))
-    wresults = interleaved(repeats, writers, fresh_copy(corpus, copy))
-    for label, runs in wresults.items():
-        row_runs(label, runs, n)
-    wmed = {label: median(runs[0]) for label, runs in wresults.items()}
-    lor = wmed["lorvane-tag set --Title2"]
-    print("  ratio lorvane/TagLib  %.2f   (target: at most 0.50)"
-          % (lor / wmed["TagLib (ID3v2 title, save)"]))
-    print("  ratio lorvane/mutagen %.2f" % (lor / wmed["mutagen (TIT2, save)"]))
-    rewrites = needs_rewrite(args.tool, corpus, title)
-    print("  %d of %d files had no room for the new tag (no ID3v2 tag, or too little padding)"
-          % (rewrites, n))
-    fresh_copy(corpus, copy)()
-    flushes = count_flushes(writers["lorvane-tag set --Title2"])
-    if flushes is None:
-        print("  flushes of lorvane-tag set: strace is missing")
-    else:
-        print("  lorvane-tag set over %d files: %.3f s (median), %d flushes (%s) for %d files"
-              " written anew" % (n, lor, sum(flushes.values()),
-                                 ", ".join("%s %d" % kv for kv in sorted(flushes.items()))
-                                 or "none", rewrites))
-
-    # The same job once more on the copy just written: every file now has the
-    # room its writer left, so this is the cost of a later edit.
-    print("\nthe same again on the files just written (each writer's own padding):")
-    again = {}
-    for label, cmd in writers.items():
-        fresh_copy(corpus, copy)()
-        measure(cmd)  # the first edit, leaving the writer's padding
-        again[label] = interleaved(repeats, {label: cmd})[label]
-        row_runs(label, again[label], n)
-    shutil.rmtree(copy, ignore_errors=True)
-    amed = {label: median(runs[0]) for label, runs in again.items()}
-    print("  ratio lorvane/TagLib  %.2f"
-          % (amed["lorvane-tag set --Title2"] / amed["TagLib (ID3v2 title, save)"]))
-    print("  ratio lorvane/mutagen %.2f"
-          % (amed["lorvane-tag set --Title2"] / amed["mutagen (TIT2, save)"]))
+    write_section(args, corpus, files, mutagen_peer)
 
     print("\npeak memory against file size:")
     with open(os.path.join(args.work, "clip.mp3"), "rb") as f:

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds lorvane-tag and the window program (Release) and the TagLib peer,
 # then runs the benchmark.
-# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold | --only adds|batch | --repair]
+# Usage: bench/run.sh [--files N] [--repeats N] [--seed N]
+#                     [--cold | --only adds|batch | --writes | --repair]
+#                     [--dirty-mib N] [--compare OTHER-LORVANE-TAG]
 # --repair: only the repair's dry run against info --json.
 # --cold: only the cold-cache comparison (as root: the page cache is dropped
 # before each run). --only adds: only the window's adds against lorvane-tag
 # info; --only batch: only the window's batch run against lorvane-tag batch.
+# --writes: only the comparison of writers, on a clean page cache and right
+# after an unrelated copy of --dirty-mib MiB (300) to the same disk.
 # LORVANE_BENCH_DIR (default /tmp/lorvane-bench) holds the corpus, which is
 # made on the first run and reused after.
 set -euo pipefail

@@ -50,8 +50,9 @@ struct TContext {
   TFileRun FileRun();
 };
 
-// The files such work writes anew are flushed to disk together, a group at a
-// time; a file whose rename fails is a failure of the work.
+// The files such work writes are flushed to disk together, a group at a
+// time, and are on disk when the work ends; a file whose flush or rename
+// fails is a failure of the work.
 TReplaceGroup WriteGroup(TFileRun& run);
 
 // What a command hears of each file, besides what goes to Err.

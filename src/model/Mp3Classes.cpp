@@ -56,7 +56,8 @@ void CheckUnchanged(const TFile& file, const TFileStamp& stamp) {
 // Writes `bytes` at the start of the file, skipping what the file holds
 // already: only the range from the first to the last byte that differs is
 // written, so that a small edit does not write a large picture again.
-void WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes) {
+// Returns whether anything was written.
+bool WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes) {
   constexpr size_t kBlock = 64 * 1024;
   int64_t first = -1, last = -1;
   for (size_t at = 0; at < bytes.size(); at += kBlock) {
@@ -68,10 +69,11 @@ void WriteChangedRange(TFile& file, TByteSource& source, std::string_view bytes)
       last = static_cast<int64_t>(at + i);
     }
   }
-  if (first < 0) return;
+  if (first < 0) return false;
   // A write that fails part way puts the old bytes back.
   file.OverwriteAt(first,
                    bytes.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)));
+  return true;
 }
 
 }  // namespace
@@ -176,7 +178,7 @@ void TMp3::NoteWritten() {
   FSeen = PathStamp(FFileName, now) ? now : TFileStamp{};
 }
 
-void TMp3::WriteID3v1() {
+void TMp3::WriteID3v1(TReplaceGroup* group) {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedStamp(file).Size;
@@ -209,6 +211,7 @@ void TMp3::WriteID3v1() {
     }
     size += static_cast<int64_t>(ID3v1Size);
   }
+  if (group) group->Written(file);
   FFileSize = size;
   FHasID3v1 = true;
   FTag1Read = FTag1;
@@ -216,7 +219,7 @@ void TMp3::WriteID3v1() {
   NoteWritten();
 }
 
-void TMp3::RemoveID3v1() {
+void TMp3::RemoveID3v1(TReplaceGroup* group) {
   RequireFile(FFileName);
   TFile file(FFileName, TFile::TMode::ReadWrite);
   int64_t size = CheckedStamp(file).Size;
@@ -226,6 +229,7 @@ void TMp3::RemoveID3v1() {
   if (layout.HasID3v1) {
     size -= static_cast<int64_t>(ID3v1Size);
     file.Truncate(size);
+    if (group) group->Written(file);
   }
   FFileSize = size;
   FHasID3v1 = false;
@@ -283,7 +287,7 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
     // The new tag fits in the old one's room: rewrite only that region.
     std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
     CheckUnchanged(file, stamp);
-    WriteChangedRange(file, source, bytes);
+    if (WriteChangedRange(file, source, bytes) && group) group->Written(file);
   } else {
     std::string bytes = RenderID3v2Tag(tag, PaddingFor(needed));
     Replace(stamp, group, [&](TFile& out) {
@@ -426,6 +430,7 @@ void ApplyTagRewrite(const TTagRewrite& plan, TReplaceGroup* group) {
       }
       throw;
     }
+    if (group) group->Written(file);
   };
   if (headChanges && !tailChanges && headInPlace) {
     inPlace([&] { WriteChangedRange(file, source, plan.NewHead); });

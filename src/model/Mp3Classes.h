@@ -153,9 +153,11 @@ class TMp3 {
   // once, or, given `group`, staged there to be flushed and replaced with the
   // group's other files. The record then already holds the new version; if
   // the group reports the file failed, the record no longer matches the file
-  // and must be read anew.
-  void WriteID3v1();
-  void RemoveID3v1();
+  // and must be read anew. Given `group`, a file written in place is handed
+  // to it too, to be flushed to disk with the group's files; without one it
+  // is left to the system to write back.
+  void WriteID3v1(TReplaceGroup* group = nullptr);
+  void RemoveID3v1(TReplaceGroup* group = nullptr);
   void WriteID3v2(TReplaceGroup* group = nullptr);
   void RemoveID3v2(TReplaceGroup* group = nullptr);
 
@@ -241,6 +243,7 @@ TTagRewrite PlanTagRewrite(const std::string& fileName,
 // by another program. Where only one end of the file changes and keeps its
 // length, only the bytes that differ are written, in place; otherwise the new
 // version is written beside the file and replaced over it, at once or, given
-// `group`, staged there (the group then tells the outcome). Either way a
-// failure leaves the file as it was.
+// `group`, staged there. Given `group`, a file written in place is handed to
+// it too, to be flushed to disk with the group's files; either way the group
+// then tells the outcome. Any failure leaves the file as it was.
 void ApplyTagRewrite(const TTagRewrite& rewrite, TReplaceGroup* group = nullptr);

@@ -12,9 +12,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "util/PathUtils.h"
@@ -22,26 +28,35 @@
 
 namespace {
 
-std::atomic<uint64_t> GFlushes{0};
+std::atomic<uint64_t> GFileFlushes{0};
+std::atomic<uint64_t> GFolderFlushes{0};
 
-// fsync, counted.
-int FlushFile(int handle) {
-  ++GFlushes;
+// fdatasync, counted: the file's contents and what it takes to read them
+// back (its length), not its times.
+int FlushFileData(int handle) {
+  ++GFileFlushes;
+  return ::fdatasync(handle);
+}
+
+// fsync of a folder, counted: the names in it.
+int FlushFolderHandle(int handle) {
+  ++GFolderFlushes;
   return ::fsync(handle);
 }
 
-// syncfs: everything of the file system holding `handle`, counted.
-int FlushFileSystem(int handle) {
-  ++GFlushes;
-  return ::syncfs(handle);
-}
-
 thread_local TSysCallHook* tSysCallHook = nullptr;
+// The hook is called from one thread at a time (a group's threads flush with
+// the hook of the thread that commits).
+std::mutex GHookLock;
 
 // Whether the test hook makes this call fail; errno then holds its error.
 bool Injected(TSysCall call, size_t& count) {
   if (!tSysCallHook) return false;
-  const int error = tSysCallHook->Before(call, count);
+  int error = 0;
+  {
+    std::lock_guard<std::mutex> lock(GHookLock);
+    error = tSysCallHook->Before(call, count);
+  }
   if (error == 0) return false;
   errno = error;
   return true;
@@ -50,6 +65,12 @@ bool Injected(TSysCall call, size_t& count) {
 bool Injected(TSysCall call) {
   size_t none = 0;
   return Injected(call, none);
+}
+
+// Flushes the contents of the file open as `handle` (`path`) to disk, or throws.
+void SyncHandle(int handle, const std::string& path) {
+  if (Injected(TSysCall::Sync) || FlushFileData(handle) != 0)
+    throw SystemError(path, TFileOp::Write, "cannot flush to disk", errno);
 }
 
 TFileStamp StampOf(const struct stat& st) {
@@ -95,6 +116,73 @@ constexpr std::string_view kCopyMark = ".lorvane-";
 // A copy left behind is removed only when this much older, so that a process
 // elsewhere (another machine on a network share) is not robbed of its copy.
 constexpr int64_t kLeftoverAgeSeconds = 10 * 60;
+
+// A hidden name beside `path` for its new version: ".NAME.lorvane-PID-" and
+// six random letters or digits. The name is kept well below the name length limit.
+std::string CopyName(const std::string& path) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand random(static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() << 8)));
+  const std::string_view stem = CutUtf8(ExtractFileName(path), 100);
+  std::string name = std::string(ExtractFileDir(path)) + "/." + std::string(stem) +
+                     std::string(kCopyMark) + std::to_string(::getpid()) + "-";
+  std::uniform_int_distribution<size_t> letter(0, kLetters.size() - 1);
+  for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+  return name;
+}
+
+// Whether files made unnamed can be given a name later: through
+// /proc/self/fd, which needs no privilege.
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// Whether an error of open(O_TMPFILE) says that the file system (or the
+// system) makes no unnamed files, rather than that this one cannot be made.
+bool RefusesUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the unnamed file `handle` the name `name`; errno on failure.
+int NameUnnamedFile(int handle, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (Injected(TSysCall::Link) ||
+      ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return errno;
+  return 0;
+}
+
+// Asks the system to start writing the file's dirty pages to the device
+// without waiting for them, so that the device works while the caller goes
+// on. Only a head start for the flush that follows, which reports any error:
+// a failure here changes nothing.
+void StartWriteback(int handle) {
+  if (!Injected(TSysCall::StartWriteback)) ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Flushes the names of `folder` to disk; 0 or errno. A file system that
+// cannot flush a folder (EINVAL) has nothing to flush.
+int FlushFolder(const std::string& folder) {
+  int handle;
+  do {
+    handle =
+        Injected(TSysCall::Open) ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return errno;
+  int error = 0;
+  if (Injected(TSysCall::SyncFolder) || FlushFolderHandle(handle) != 0) error = errno;
+  ::close(handle);
+  return error == EINVAL ? 0 : error;
+}
+
+eFileError FolderFlushError(const std::string& path, int error) {
+  return SystemError(path, TFileOp::Write,
+                     "was written, but its folder could not be flushed to disk, so a power cut "
+                     "may still undo the write",
+                     error);
+}
 
 // Whether `name` is a copy by a process that no longer runs here.
 bool IsLeftoverCopyName(std::string_view name) {
@@ -245,8 +333,7 @@ void TFile::SetModified(int64_t modifiedNs) {
 }
 
 void TFile::Sync() {
-  if (Injected(TSysCall::Sync) || FlushFile(FHandle) != 0)
-    throw SystemError(FPath, TFileOp::Write, "cannot flush to disk", errno);
+  SyncHandle(FHandle, FPath);
 }
 
 void CopyRange(const TFile& from, int64_t offset, int64_t length, TFile& to, int64_t toOffset) {
@@ -321,16 +408,28 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   if (exists && (Injected(TSysCall::Access) || ::access(FPath.c_str(), W_OK) != 0))
     throw SystemError(path, TFileOp::Write, "cannot open for writing", errno);
 
-  // A hidden name beside the file, kept well below the name length limit.
-  const std::string_view stem = CutUtf8(ExtractFileName(FPath), 100);
-  std::string pattern = std::string(ExtractFileDir(FPath)) + "/." + std::string(stem) +
-                        std::string(kCopyMark) + std::to_string(::getpid()) + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = Injected(TSysCall::TempFile) ? -1 : ::mkstemp(name.data());
-  if (fd < 0)
-    throw SystemError(path, TFileOp::Write, "cannot create a temporary file beside it", errno);
-  FTempPath = name.data();
+  // An unnamed file in the target's folder (so on its file system), named
+  // only when it is installed; a hidden named one where the file system
+  // makes no unnamed files.
+  int fd = -1;
+  if (CanNameUnnamedFiles()) {
+    const std::string folder = Folder();
+    fd = Injected(TSysCall::UnnamedFile)
+             ? -1
+             : ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && !RefusesUnnamedFiles(errno))
+      throw SystemError(path, TFileOp::Write, "cannot create a temporary file beside it", errno);
+  }
+  if (fd < 0) {
+    std::string pattern = CopyName(FPath);
+    pattern.replace(pattern.size() - 6, 6, "XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = Injected(TSysCall::TempFile) ? -1 : ::mkstemp(name.data());
+    if (fd < 0)
+      throw SystemError(path, TFileOp::Write, "cannot create a temporary file beside it", errno);
+    FTempPath = name.data();
+  }
   // Errors while writing name the file being replaced.
   FTemp.reset(new TFile(path, fd));
   // Keep the original's permissions and, where allowed, its owner; a new file
@@ -338,7 +437,7 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
   if (Injected(TSysCall::Chmod) || ::fchmod(fd, exists ? st.st_mode & 07777 : NewFileMode()) != 0) {
     int e = errno;
     FTemp.reset();
-    ::unlink(FTempPath.c_str());
+    if (Named()) ::unlink(FTempPath.c_str());
     throw SystemError(path, TFileOp::Write, "cannot set the permissions of the new file", e);
   }
   if (exists && (Injected(TSysCall::Chown) || ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
@@ -347,93 +446,186 @@ TReplacement::TReplacement(const std::string& path, std::optional<TFileStamp> ex
 }
 
 TReplacement::~TReplacement() {
-  FTemp.reset();
-  if (!FCommitted && !FTempPath.empty()) ::unlink(FTempPath.c_str());
+  FTemp.reset();  // an unnamed new version goes with its last handle
+  if (!FCommitted && Named()) ::unlink(FTempPath.c_str());
+}
+
+std::string TReplacement::Folder() const {
+  return std::string(ExtractFileDir(FPath));
+}
+
+void TReplacement::Flush() {
+  FTemp->Sync();
 }
 
 void TReplacement::Commit() {
-  FTemp->Sync();
+  Flush();
   Install();
-  RemoveLeftoverCopies(std::string(ExtractFileDir(FPath)));
+  FOldVersion.reset();
+  if (const int error = FlushFolder(Folder())) throw FolderFlushError(FShownPath, error);
+  RemoveLeftoverCopies(Folder());
 }
 
 void TReplacement::Install() {
   CheckOriginal();
-  if (Injected(TSysCall::Rename) || ::rename(FTempPath.c_str(), FPath.c_str()) != 0)
-    throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", errno);
-  FCommitted = true;
-  FTemp.reset();
-  // The folder is not flushed: after a crash the name holds either the old or
-  // the new version, each complete.
-}
-
-std::string TReplacement::InstallKeepingOld() {
-  if (!FExpected) {
-    Install();
-    return {};
+  if (!Named()) {
+    // A name taken by chance (by another process's copy) gets another one.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      std::string name = CopyName(FPath);
+      error = NameUnnamedFile(FTemp->FHandle, name);
+      if (error == 0) FTempPath = std::move(name);
+    }
+    if (error != 0) {
+      FOldVersion.reset();
+      throw SystemError(FShownPath, TFileOp::Write, "cannot name the new version beside it", error);
+    }
   }
-  CheckOriginal();
-  // One atomic step, as a rename: the name gets the new version and the
-  // hidden name the old one. A file system that cannot exchange names replaces.
-  if (Injected(TSysCall::Rename) ||
-      ::renameat2(AT_FDCWD, FTempPath.c_str(), AT_FDCWD, FPath.c_str(), RENAME_EXCHANGE) != 0) {
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
-      throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", e);
-    Install();
-    return {};
+  if (Injected(TSysCall::Rename) || ::rename(FTempPath.c_str(), FPath.c_str()) != 0) {
+    const int error = errno;
+    FOldVersion.reset();
+    throw SystemError(FShownPath, TFileOp::Write, "cannot replace it with the new version", error);
   }
   FCommitted = true;
   FTemp.reset();
-  return FTempPath;
+  // The folder is not flushed here: until it is, after a crash the name
+  // holds either the old or the new version, each complete.
 }
 
 void TReplacement::CheckOriginal() {
-  if (FExpected) {
-    struct stat st;
-    if (Injected(TSysCall::Stat) || ::stat(FPath.c_str(), &st) != 0)
-      throw SystemError(FShownPath, TFileOp::Write, "cannot read its attributes", errno);
-    if (!(StampOf(st) == *FExpected))
-      throw eFileError(
-          FShownPath,
-          "was changed by another program while it was being written; it was left as it was",
-          TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
+  if (!FExpected) return;
+  // The original is kept open from here: once replaced, its blocks are freed
+  // only when this handle is closed, which the caller may do on another
+  // thread, rather than during the rename.
+  int handle;
+  do {
+    handle = Injected(TSysCall::Open) ? -1 : ::open(FPath.c_str(), O_PATH | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0)
+    throw SystemError(FShownPath, TFileOp::Write, "cannot read its attributes", errno);
+  FOldVersion.reset(new TFile(FShownPath, handle));
+  struct stat st;
+  if (Injected(TSysCall::Stat) || ::fstat(handle, &st) != 0) {
+    const int error = errno;
+    FOldVersion.reset();
+    throw SystemError(FShownPath, TFileOp::Write, "cannot read its attributes", error);
+  }
+  if (!S_ISREG(st.st_mode) || !(StampOf(st) == *FExpected)) {
+    FOldVersion.reset();
+    throw eFileError(
+        FShownPath,
+        "was changed by another program while it was being written; it was left as it was",
+        TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
   }
 }
 
-TFileRemover::~TFileRemover() {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FDone = true;
+// A few threads that run jobs waiting for the device: flushes, and closing
+// replaced files (which frees their blocks). A job runs with the seam's hook
+// of the thread that posted it. The destructor waits for every job.
+class TDiskWorkers {
+ public:
+  explicit TDiskWorkers(size_t threads) : FThreadCount(threads) {}
+  ~TDiskWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FDone = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
   }
-  FWake.notify_all();
-  for (std::thread& t : FThreads) t.join();
-}
+  TDiskWorkers(const TDiskWorkers&) = delete;
+  TDiskWorkers& operator=(const TDiskWorkers&) = delete;
 
-void TFileRemover::Remove(std::string path) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FQueue.push_back(std::move(path));
-    if (FThreads.size() < FThreadCount) FThreads.emplace_back([this] { Work(); });
+  // Runs `job` on one of the threads. A `tracked` job is one WaitTracked waits for.
+  void Post(std::function<void()> job, bool tracked = false) {
+    TSysCallHook* hook = tSysCallHook;
+    auto withHook = [this, hook, tracked, job = std::move(job)] {
+      TSysCallHook* own = std::exchange(tSysCallHook, hook);
+      job();
+      tSysCallHook = own;
+      if (tracked) {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (--FTracked == 0) FTrackedDone.notify_all();
+      }
+    };
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (tracked) ++FTracked;
+      FQueue.push_back(std::move(withHook));
+      if (FThreads.size() < FThreadCount && FIdle == 0) {
+        try {
+          FThreads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          // No thread to be had: the ones there are (or the caller) do the work.
+        }
+      }
+    }
+    FWake.notify_one();
+    if (FThreads.empty()) RunQueued();
   }
-  FWake.notify_one();
-}
 
-void TFileRemover::Work() {
-  std::unique_lock<std::mutex> lock(FLock);
-  for (;;) {
-    FWake.wait(lock, [this] { return FDone || !FQueue.empty(); });
-    if (FQueue.empty()) return;  // done, and nothing left
-    const std::string path = std::move(FQueue.front());
-    FQueue.pop_front();
-    lock.unlock();
-    ::unlink(path.c_str());  // a file left behind is removed by a later write in its folder
-    lock.lock();
+  // Waits until every tracked job has run.
+  void WaitTracked() {
+    std::unique_lock<std::mutex> lock(FLock);
+    FTrackedDone.wait(lock, [this] { return FTracked == 0; });
   }
-}
 
-uint64_t FlushCount() {
-  return GFlushes.load();
+  // Runs job(i) for i below count, several at once, and waits for all.
+  void RunAll(size_t count, const std::function<void(size_t)>& job) {
+    if (count == 1) return job(0);
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t left = count;
+    for (size_t i = 0; i < count; ++i)
+      Post([&, i] {
+        job(i);
+        std::lock_guard<std::mutex> guard(lock);
+        if (--left == 0) finished.notify_one();
+      });
+    std::unique_lock<std::mutex> guard(lock);
+    finished.wait(guard, [&] { return left == 0; });
+  }
+
+ private:
+  void RunQueued() {
+    std::unique_lock<std::mutex> lock(FLock);
+    while (!FQueue.empty()) {
+      std::function<void()> job = std::move(FQueue.front());
+      FQueue.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      ++FIdle;
+      FWake.wait(lock, [this] { return FDone || !FQueue.empty(); });
+      --FIdle;
+      if (FQueue.empty()) return;  // done, and nothing left
+      std::function<void()> job = std::move(FQueue.front());
+      FQueue.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  size_t FThreadCount;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FQueue;
+  std::condition_variable FTrackedDone;
+  size_t FTracked = 0;
+  size_t FIdle = 0;
+  bool FDone = false;
+  std::vector<std::thread> FThreads;  // started as jobs come
+};
+
+TFlushCounts FlushCounts() {
+  return {GFileFlushes.load(), GFolderFlushes.load()};
 }
 
 uint64_t ThreadDeviceReads() {
@@ -444,80 +636,212 @@ uint64_t ThreadDeviceReads() {
   return 0;
 }
 
+namespace {
+
+// How many flushes a group runs at once: a device (and the file system's
+// journal) serves flushes that arrive together better than one after another.
+constexpr size_t kFlushThreads = 8;
+
+}  // namespace
+
 TReplaceGroup::TReplaceGroup(TOutcome outcome, TReplaceLimits limits)
     : FOutcome(std::move(outcome)), FLimits(limits) {}
 
-TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its copy
+TReplaceGroup::~TReplaceGroup() = default;  // each TReplacement removes its new version
+
+TDiskWorkers& TReplaceGroup::Workers() {
+  if (!FWorkers) FWorkers = std::make_unique<TDiskWorkers>(kFlushThreads);
+  return *FWorkers;
+}
+
+TReplaceGroup::TEntry* TReplaceGroup::Find(uint64_t device, uint64_t inode) {
+  for (const auto& entry : FEntries)
+    if (entry->Device == device && entry->Inode == inode) return entry.get();
+  return nullptr;
+}
+
+void TReplaceGroup::MakeRoom(bool staged, int64_t bytes) {
+  const bool full = staged ? FNewVersions + 1 > FLimits.Files || FBytes + bytes > FLimits.Bytes
+                           : FEntries.size() - FNewVersions + 1 > FLimits.WrittenInPlace;
+  if (!FEntries.empty() && full) Commit();
+}
+
+void TReplaceGroup::StartFlush(TEntry& entry) {
+  if (entry.Error) return;
+  // What to flush is taken now: the caller may hand the group more of this
+  // file meanwhile (which then marks it written again).
+  TFile* file = entry.Staged ? entry.Staged->FTemp.get() : entry.InPlace.get();
+  std::exception_ptr* error = &entry.Error;
+  entry.FlushStarted = true;
+  entry.WrittenAgain = false;
+  Workers().Post(
+      [file, error] {
+        try {
+          file->Sync();
+        } catch (...) {
+          *error = std::current_exception();
+        }
+      },
+      true);
+}
+
+void TReplaceGroup::Hold(std::unique_ptr<TEntry> entry) {
+  // The caller has gone on to another file: the last one's flush can start.
+  if (!FEntries.empty() && !FEntries.back()->FlushStarted) StartFlush(*FEntries.back());
+  FEntries.push_back(std::move(entry));
+  ++FStagedTotal;
+}
 
 void TReplaceGroup::Add(std::unique_ptr<TReplacement> staged) {
-  const std::string folder(ExtractFileDir(staged->TargetPath()));
+  struct stat st;
+  if (Injected(TSysCall::Stat) || ::fstat(staged->File().FHandle, &st) != 0)
+    throw SystemError(staged->ShownPath(), TFileOp::Write, "cannot read its attributes", errno);
+  const int64_t bytes = static_cast<int64_t>(st.st_size);
+  StartWriteback(staged->File().FHandle);
+  // The new version lies beside its original, on the same device.
+  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = staged->FExpected->Inode;
+  // Written in place before: one file, one outcome.
+  if (TEntry* entry = Find(device, inode)) {
+    entry->Staged = std::move(staged);
+    entry->WrittenAgain = entry->FlushStarted;
+    FBytes += bytes;
+    ++FNewVersions;
+    return;
+  }
+  MakeRoom(true, bytes);
+  const std::string folder = staged->Folder();
   if (std::find(FSweptFolders.begin(), FSweptFolders.end(), folder) == FSweptFolders.end()) {
     RemoveLeftoverCopies(folder);
     FSweptFolders.push_back(folder);
   }
-  FBytes += staged->File().Size();
-  FStaged.push_back(std::move(staged));
-  ++FStagedTotal;
-  if (FStaged.size() >= FLimits.Files || FBytes >= FLimits.Bytes) Commit();
+  auto entry = std::make_unique<TEntry>();
+  entry->ShownPath = staged->ShownPath();
+  entry->Device = device;
+  entry->Inode = inode;
+  entry->Staged = std::move(staged);
+  FBytes += bytes;
+  ++FNewVersions;
+  Hold(std::move(entry));
+}
+
+void TReplaceGroup::Written(const TFile& file) {
+  struct stat st;
+  if (::fstat(file.FHandle, &st) != 0) st = {};  // then held on its own: flushed all the same
+  const uint64_t device = static_cast<uint64_t>(st.st_dev), inode = st.st_ino;
+  if (TEntry* entry = inode ? Find(device, inode) : nullptr) {
+    // Held already: written in place before (one handle flushes both
+    // writes), or staged, when this write reached the original after its new
+    // version was made; the rename then refuses, the original no longer
+    // matching, and the original is flushed instead.
+    if (!entry->InPlace) {
+      const int handle = ::fcntl(file.FHandle, F_DUPFD_CLOEXEC, 0);
+      if (handle >= 0) entry->InPlace.reset(new TFile(file.Path(), handle));
+    }
+    entry->WrittenAgain = entry->FlushStarted;
+    return;
+  }
+  MakeRoom(false, 0);
+  auto entry = std::make_unique<TEntry>();
+  entry->ShownPath = file.Path();
+  entry->Device = device;
+  entry->Inode = inode;
+  const int handle = ::fcntl(file.FHandle, F_DUPFD_CLOEXEC, 0);
+  if (handle >= 0) {
+    entry->InPlace.reset(new TFile(file.Path(), handle));
+  } else {
+    // No handle to keep (too many files open): flushed at once instead.
+    try {
+      SyncHandle(file.FHandle, file.Path());
+    } catch (...) {
+      entry->Error = std::current_exception();
+    }
+    entry->FlushStarted = true;
+  }
+  Hold(std::move(entry));
 }
 
 void TReplaceGroup::CommitIfHolds(const std::string& path) {
-  if (FStaged.empty()) return;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return;  // no such file: nothing staged for it either
-  const std::string resolved = real;
-  std::free(real);
-  for (const auto& staged : FStaged)
-    if (staged->TargetPath() == resolved) return Commit();
-}
-
-std::vector<std::exception_ptr> TReplaceGroup::Flush(
-    const std::vector<std::unique_ptr<TReplacement>>& staged) {
-  // One flush for each file system; when that fails, each file of it is
-  // flushed on its own, so that the failure is told of the file it concerns.
-  std::vector<std::exception_ptr> errors(staged.size());
-  std::vector<dev_t> flushed, failed;
-  for (const auto& r : staged) {
-    struct stat st;
-    if (::fstat(r->File().FHandle, &st) != 0) continue;  // flushed on its own below
-    if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
-    flushed.push_back(st.st_dev);
-    if (Injected(TSysCall::Sync) || FlushFileSystem(r->File().FHandle) != 0)
-      failed.push_back(st.st_dev);
-  }
-  for (size_t i = 0; i < staged.size(); ++i) {
-    struct stat st;
-    const bool known = ::fstat(staged[i]->File().FHandle, &st) == 0;
-    if (known && std::find(failed.begin(), failed.end(), st.st_dev) == failed.end()) continue;
-    try {
-      staged[i]->File().Sync();
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-  }
-  return errors;
+  if (FEntries.empty()) return;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;  // no such file: nothing staged for it either
+  const TEntry* entry = Find(static_cast<uint64_t>(st.st_dev), st.st_ino);
+  if (entry && entry->Staged) Commit();
 }
 
 void TReplaceGroup::Commit() {
-  if (FStaged.empty()) return;
+  if (FEntries.empty()) return;
   // Taken out first, so that the group is empty again whatever the outcomes do.
-  std::vector<std::unique_ptr<TReplacement>> staged = std::move(FStaged);
-  FStaged.clear();
+  std::vector<std::unique_ptr<TEntry>> entries = std::move(FEntries);
+  FEntries.clear();
   FBytes = 0;
-  const std::vector<std::exception_ptr> errors = Flush(staged);
-  for (size_t i = 0; i < staged.size(); ++i) {
-    const std::string path = staged[i]->ShownPath();
+  FNewVersions = 0;
+  const size_t count = entries.size();
+
+  // Every new version and every file written in place on disk: the flushes
+  // not started yet start now, several at once, and all are waited for;
+  // then those of files written again since their flush started. A file
+  // written in place and then anew needs only its new version.
+  for (const auto& entry : entries)
+    if (!entry->FlushStarted) StartFlush(*entry);
+  Workers().WaitTracked();
+  for (const auto& entry : entries)
+    if (entry->WrittenAgain) StartFlush(*entry);
+  Workers().WaitTracked();
+  std::vector<std::exception_ptr> errors(count);
+  for (size_t i = 0; i < count; ++i) errors[i] = entries[i]->Error;
+
+  // The renames, one after another, each original checked just before its own.
+  std::vector<std::string> folders;
+  std::vector<size_t> folderOf(count, SIZE_MAX);
+  for (size_t i = 0; i < count; ++i) {
+    TReplacement* staged = entries[i]->Staged.get();
+    if (!staged) continue;
     try {
       if (errors[i]) std::rethrow_exception(errors[i]);
-      std::string old = staged[i]->InstallKeepingOld();
-      if (!old.empty()) FOldVersions.Remove(std::move(old));
+      staged->Install();
+      const std::string folder = staged->Folder();
+      auto at = std::find(folders.begin(), folders.end(), folder);
+      folderOf[i] = static_cast<size_t>(at - folders.begin());
+      if (at == folders.end()) folders.push_back(folder);
+    } catch (...) {
+      errors[i] = std::current_exception();
+      // The original stays, with what was written into it in place; its
+      // outcome is already a failure, whatever this flush gives.
+      if (entries[i]->InPlace) {
+        try {
+          entries[i]->InPlace->Sync();
+        } catch (...) {
+        }
+      }
+    }
+  }
+
+  // Each folder once, so that the renames survive a power cut.
+  std::vector<int> folderErrors(folders.size());
+  Workers().RunAll(folders.size(), [&](size_t f) { folderErrors[f] = FlushFolder(folders[f]); });
+  for (size_t i = 0; i < count; ++i)
+    if (folderOf[i] != SIZE_MAX && folderErrors[folderOf[i]] != 0)
+      errors[i] = std::make_exception_ptr(
+          FolderFlushError(entries[i]->ShownPath, folderErrors[folderOf[i]]));
+
+  for (size_t i = 0; i < count; ++i) {
+    TEntry& entry = *entries[i];
+    if (TReplacement* staged = entry.Staged.get()) {
+      // The replaced original is closed, its blocks freed, on the threads.
+      if (staged->FOldVersion) {
+        std::shared_ptr<TFile> old(staged->FOldVersion.release());
+        Workers().Post([old = std::move(old)]() mutable { old.reset(); });
+      }
+      entry.Staged.reset();  // removes a new version not installed
+    }
+    entry.InPlace.reset();
+    try {
+      if (errors[i]) std::rethrow_exception(errors[i]);
     } catch (const std::exception& e) {
-      staged[i].reset();  // removes the copy
-      FOutcome(path, &e);
+      FOutcome(entry.ShownPath, &e);
       continue;
     }
-    staged[i].reset();
-    FOutcome(path, nullptr);
+    FOutcome(entry.ShownPath, nullptr);
   }
 }
 
@@ -567,13 +891,8 @@ bool PathStamp(const std::string& path, TFileStamp& stamp) {
 }
 
 void SyncFolder(const std::string& folder) {
-  const int fd =
-      Injected(TSysCall::Open) ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw SystemError(folder, TFileOp::Open, "cannot open the folder", errno);
-  const bool failed = Injected(TSysCall::Sync) || FlushFile(fd) != 0;
-  const int e = errno;
-  ::close(fd);
-  if (failed) throw SystemError(folder, TFileOp::Write, "cannot flush the folder to disk", e);
+  if (const int error = FlushFolder(folder))
+    throw SystemError(folder, TFileOp::Write, "cannot flush the folder to disk", error);
 }
 
 std::string ReadWholeFile(const std::string& path) {

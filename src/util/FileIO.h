@@ -122,6 +122,7 @@ class TFile {
   // region holds either its old or its new bytes.
   void OverwriteAt(int64_t offset, std::string_view data);
   void Truncate(int64_t length);
+  // Flushes the file's contents (and its length) to disk.
   void Sync();
   // Sets the file's modification time (nanoseconds since 1970), as when a
   // write that failed and was undone is to leave no trace.
@@ -160,10 +161,13 @@ class TFileSource final : public TByteSource {
 };
 
 // Writes a new version of `path` beside it (same folder), flushes it to disk and
-// renames it over the original, keeping the original's permissions. `produce`
-// writes the new contents through the TFile it is given, whose errors name
-// `path` (the temporary file is no name the caller knows). On any failure the
-// temporary file is removed and the original is left untouched.
+// renames it over the original, keeping the original's permissions, then
+// flushes the folder, so that the new version is on disk under its name when
+// this returns. `produce` writes the new contents through the TFile it is
+// given, whose errors name `path` (the new version has no name the caller
+// knows). On any failure before the rename the new version is removed and the
+// original is left untouched; a failure to flush the folder after the rename
+// throws too, the new version being in place.
 // `expected` is the stamp of the original taken before the new contents were
 // planned; if the original no longer matches it at the moment of the rename,
 // nothing is replaced and eFileError says the file was changed by another program.
@@ -175,34 +179,45 @@ void ReplaceFile(const std::string& path, const TFileStamp& expected, F&& produc
 template <typename F>
 void ReplaceFile(const std::string& path, F&& produce);
 
-// Implementation detail of ReplaceFile, kept out of the template.
+// A new version of a file, written beside it. Where the file system allows,
+// it is an unnamed file in the target's folder until it is installed, so that
+// a process that ends early leaves nothing behind; elsewhere it is a hidden
+// ".NAME.lorvane-PID-XXXXXX" file from the start. Implementation detail of
+// ReplaceFile and TReplaceGroup, kept out of the templates.
 class TReplacement {
  public:
   // Without `expected`, the file may be new.
   TReplacement(const std::string& path, std::optional<TFileStamp> expected);
-  ~TReplacement();  // removes the temporary file unless Commit succeeded
+  ~TReplacement();  // removes the new version unless it was installed
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   TFile& File() { return *FTemp; }
-  // Flushes the new version to disk, then Install.
+  // Flushes the new version to disk, installs it and flushes the folder.
   void Commit();
-  // Checks the original unchanged and renames the new version over it,
-  // without flushing (the caller flushed it).
-  void Install();
-  // The same, but the old version is not removed: it takes the new
-  // version's hidden name, which is returned, for the caller to remove (an
-  // empty text when the file system could only replace it, or there was none).
-  std::string InstallKeepingOld();
   const std::string& ShownPath() const { return FShownPath; }
   const std::string& TargetPath() const { return FPath; }
+  // Whether the new version has had a name from the start (the file system
+  // refused an unnamed file).
+  bool Named() const { return !FTempPath.empty(); }
 
  private:
+  friend class TReplaceGroup;
+  // Flushes the new version's contents to disk.
+  void Flush();
+  // Checks the original unchanged, gives the new version its hidden name when
+  // it has none yet, and renames it over the original, without flushing. The
+  // replaced original stays open (OldVersion) so that the system frees its
+  // blocks only when the caller closes it.
+  void Install();
   void CheckOriginal();
+  // The folder holding the file.
+  std::string Folder() const;
   std::string FShownPath;  // the file to replace, as the caller named it
   std::string FPath;       // the same with links resolved
-  std::string FTempPath;
+  std::string FTempPath;   // the new version's hidden name; empty while it has none
   std::optional<TFileStamp> FExpected;
   std::unique_ptr<TFile> FTemp;
+  std::unique_ptr<TFile> FOldVersion;  // the original, once replaced
   bool FCommitted = false;
 };
 
@@ -220,54 +235,43 @@ void ReplaceFile(const std::string& path, F&& produce) {
   r.Commit();
 }
 
-// Removes files on a few threads of its own: a file system may wait for the
-// device while it frees a file's blocks, and those waits then overlap each
-// other and the caller's work. A file that cannot be removed is left as it
-// is. The destructor waits until every file given is removed.
-class TFileRemover {
- public:
-  explicit TFileRemover(size_t threads = 8) : FThreadCount(threads) {}
-  ~TFileRemover();
-  TFileRemover(const TFileRemover&) = delete;
-  TFileRemover& operator=(const TFileRemover&) = delete;
-  void Remove(std::string path);
-
- private:
-  void Work();
-  size_t FThreadCount;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  std::deque<std::string> FQueue;
-  bool FDone = false;
-  std::vector<std::thread> FThreads;  // started with the first file
-};
-
-// How much a TReplaceGroup holds before it commits by itself.
+// How much a TReplaceGroup holds before it commits by itself: new versions
+// (their number and bytes), and files written in place (each keeps a handle
+// open until the group's end).
 struct TReplaceLimits {
   size_t Files = 64;
   int64_t Bytes = int64_t{128} << 20;
+  size_t WrittenInPlace = 256;
 };
 
-// Replaced files whose flush to disk is shared. Each new version is written
-// beside its original, complete, as ReplaceFile does, but not flushed; Commit
-// then flushes the whole group (one flush for each file system it touches)
-// and renames file after file, each original checked unchanged just before
-// its own rename. Until its rename a staged file is not written: a crash
-// leaves each original as it was (its staged copy a hidden ".NAME.lorvane-"
-// file beside it), and a failure of one file leaves the others' writes
-// intact. The group commits by itself when it holds the limits' files or
-// bytes, so staged copies stay bounded. Each old version takes its new
-// version's hidden name in the rename and is removed on the group's own
-// threads (TFileRemover); the destructor waits for that.
+class TDiskWorkers;
+
+// Written files whose flush to disk is shared: new versions written beside
+// their originals (Stage) and files written in place (Written). Each new
+// version is written as ReplaceFile does, and the system is asked at once to
+// start writing it to the device. Once the caller hands over another file,
+// the flush of the one before starts on the group's own threads (several run
+// at once), while the caller goes on with its work. Commit waits for every
+// file's flush, renames the new versions file after file, each original
+// checked unchanged just before its own rename, and flushes each folder it
+// renamed in once; only then is each file's outcome told. Until its
+// rename a new version has no name (or, where the file system cannot make
+// unnamed files, a hidden ".NAME.lorvane-" one): a crash or a kill leaves each
+// original as it was and at most the one new version being installed, and a
+// failure of one file leaves the others' writes intact. When a new file would
+// take the group past its limits, the group first commits what it holds, so
+// that unflushed data stays bounded. A replaced original is closed, and its
+// blocks freed, on the group's threads; the destructor waits for that.
 class TReplaceGroup {
  public:
-  // Told of each staged file once its rename is done (error null) or has
-  // failed (error names the file; the original is left as it was). It must
-  // not throw.
+  // Told of each file the group holds once it is on disk (error null) or has
+  // failed (error names the file; a new version not installed is dropped and
+  // its original left as it was). It must not throw.
   using TOutcome = std::function<void(const std::string& path, const std::exception* error)>;
 
   explicit TReplaceGroup(TOutcome outcome, TReplaceLimits limits = {});
-  // Removes the staged copies that were not committed; their originals stay.
+  // Drops the new versions that were not committed (their originals stay)
+  // and lets go of the files written in place without flushing them.
   ~TReplaceGroup();
   TReplaceGroup(const TReplaceGroup&) = delete;
   TReplaceGroup& operator=(const TReplaceGroup&) = delete;
@@ -277,29 +281,51 @@ class TReplaceGroup {
   // stages nothing.
   template <typename F>
   void Stage(const std::string& path, const TFileStamp& expected, F&& produce);
+  // Keeps `file`, just written in place, to be flushed with the group; its
+  // outcome is told like a staged file's, once for a file both written in
+  // place and then staged. Never throws: a failure is told as the outcome.
+  void Written(const TFile& file);
   // Commits the group when it holds a new version of `path`, so that the
   // file is read next as its new version.
   void CommitIfHolds(const std::string& path);
-  // Flushes and renames everything staged, telling the outcome of each.
+  // Flushes and renames everything held, telling the outcome of each.
   void Commit();
-  size_t Staged() const { return FStaged.size(); }
-  // How many files were ever staged in the group: a caller sees from it
-  // whether a write was staged (its outcome then comes from the group).
+  // How many files the group holds now.
+  size_t Staged() const { return FEntries.size(); }
+  // How many files were ever handed to the group (staged or written in
+  // place): a caller sees from it whether a file's outcome comes from the group.
   uint64_t StagedTotal() const { return FStagedTotal; }
 
  private:
+  // One file the group holds.
+  struct TEntry {
+    std::string ShownPath;
+    uint64_t Device = 0, Inode = 0;        // the file (the original, for a new version)
+    std::unique_ptr<TReplacement> Staged;  // its new version, when written anew
+    std::unique_ptr<TFile> InPlace;        // the file as written in place
+    std::exception_ptr Error;              // its failure, before or in its flush
+    bool FlushStarted = false;             // handed to the threads
+    bool WrittenAgain = false;             // since its flush started
+  };
   void Add(std::unique_ptr<TReplacement> staged);
-  // Flushes the staged files; the failure of each file, null where it is on disk.
-  static std::vector<std::exception_ptr> Flush(
-      const std::vector<std::unique_ptr<TReplacement>>& staged);
+  // Keeps a new entry; the one before it, which the caller is done with,
+  // starts its flush on the threads.
+  void Hold(std::unique_ptr<TEntry> entry);
+  void StartFlush(TEntry& entry);
+  TEntry* Find(uint64_t device, uint64_t inode);
+  // Commits first when one more file (a new version of `bytes`, or one
+  // written in place) would go past the limits.
+  void MakeRoom(bool staged, int64_t bytes);
+  TDiskWorkers& Workers();
 
   TOutcome FOutcome;
   TReplaceLimits FLimits;
-  std::vector<std::unique_ptr<TReplacement>> FStaged;
+  std::vector<std::unique_ptr<TEntry>> FEntries;  // kept in place: the threads write their errors
   int64_t FBytes = 0;
+  size_t FNewVersions = 0;  // entries with a new version
   uint64_t FStagedTotal = 0;
   std::vector<std::string> FSweptFolders;  // RemoveLeftoverCopies done
-  TFileRemover FOldVersions;               // last: destroyed, so waited for, first
+  std::unique_ptr<TDiskWorkers> FWorkers;  // last: destroyed, so waited for, first
 };
 
 template <typename F>
@@ -311,15 +337,19 @@ void TReplaceGroup::Stage(const std::string& path, const TFileStamp& expected, F
 }
 
 // Removes from `folder` the hidden copies that a run of this program left
-// when it ended early (a crash, a power cut): new versions not yet renamed
-// and old versions not yet removed, of a process that no longer runs,
-// written more than ten minutes ago. Every write of a new version beside a
-// file does this once for its folder.
+// when it ended early (a crash, a power cut, a kill): new versions named but
+// not yet renamed, of a process that no longer runs, written more than ten
+// minutes ago. Every write of a new version beside a file does this once for
+// its folder.
 void RemoveLeftoverCopies(const std::string& folder);
 
-// How many flushes to disk (of a file or of a whole file system) this
-// process has asked for: lets the tests see how writes are grouped.
-uint64_t FlushCount();
+// How many flushes to disk this process has asked for, of files and of
+// folders: lets the tests see that each written file is flushed, once.
+struct TFlushCounts {
+  uint64_t Files = 0;
+  uint64_t Folders = 0;
+};
+TFlushCounts FlushCounts();
 
 // How much the calling thread has read from storage devices so far, in the
 // system's own unit, rather than from memory: lets a reader tell whether the
@@ -370,10 +400,12 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 void RenameNoReplaceByLink(const std::string& from, const std::string& to);
 
 // --- A seam for tests that make system calls fail -----------------------------
-// Every system call of this module that reads, writes, names or removes a file
-// asks the hook installed on its thread first, all but the removals that clean
-// up after a failure (they only run after another call failed). Programs
-// install none.
+// Every system call of this module that reads, writes, flushes, names or
+// removes a file asks the hook installed on its thread first, all but the
+// removals that clean up after a failure (they only run after another call
+// failed) and the closing of replaced files. The flushes a TReplaceGroup runs
+// on its own threads ask the hook of the thread that commits; the hook is
+// then called from one thread at a time. Programs install none.
 
 enum class TSysCall {
   Open,
@@ -383,8 +415,11 @@ enum class TSysCall {
   Write,
   CopyRange,
   Truncate,
-  Sync,
-  TempFile,
+  StartWriteback,  // asking the system to start writing a file to the device
+  Sync,            // flushing a file to disk
+  SyncFolder,      // flushing a folder to disk
+  UnnamedFile,     // making an unnamed file in a folder
+  TempFile,        // making a named temporary file
   Chmod,
   Chown,
   Rename,

@@ -138,9 +138,10 @@ void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
   // Each tag's values are computed just before it is written, so a lyric
   // file that cannot be read fails the ID3v2 step after the ID3v1 step is done.
   if (settings.RemoveID3v1)
-    mp3.RemoveID3v1();
+    mp3.RemoveID3v1(group);
   else
-    WriteTag(mp3, TTagKind::ID3v1, ValuesFor(mp3, settings, position, TTagKind::ID3v1, notes));
+    WriteTag(mp3, TTagKind::ID3v1, ValuesFor(mp3, settings, position, TTagKind::ID3v1, notes),
+             group);
   if (settings.RemoveID3v2)
     mp3.RemoveID3v2(group);
   else

@@ -69,7 +69,8 @@ struct TBatchSettings {
 // when none is ticked), then the ID3v2 tag likewise. Unticked fields keep the
 // record's values. A lyric file that is missing leaves the lyrics as they are;
 // a note naming it is added to `notes`, and the file is done all the same. The first failure throws
-// eFileError; a tag handled before it stays so, and the record holds what the file holds. A file
-// written anew is staged in `group` when one is given (see TMp3::WriteID3v2).
+// eFileError; a tag handled before it stays so, and the record holds what the file holds. Given
+// `group`, a file written anew is staged there and a file written in place is flushed with it (see
+// TMp3::WriteID3v2).
 void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
                 std::vector<TRunNote>& notes, TReplaceGroup* group = nullptr);

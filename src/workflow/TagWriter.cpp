@@ -60,7 +60,7 @@ void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignm
   try {
     AssignFields(mp3, tag, assignments);
     if (tag == TTagKind::ID3v1)
-      mp3.WriteID3v1();
+      mp3.WriteID3v1(group);
     else
       mp3.WriteID3v2(group);
   } catch (...) {
@@ -78,20 +78,20 @@ void WriteFieldAssignments(TMp3& mp3, std::span<const TFieldAssignment> assignme
   // The ID3v1 tag first, so that a new version of the file staged for the
   // ID3v2 tag already holds it.
   try {
-    if (tag1) WriteTag(mp3, TTagKind::ID3v1, assignments);
+    if (tag1) WriteTag(mp3, TTagKind::ID3v1, assignments, group);
   } catch (const eFileError& e) {
     if (e.Fault() != TFileFault::ID3v1Hidden || !tag2) throw;
     // An ID3v2 size field that runs past the end hides any ID3v1 tag:
     // rewriting the ID3v2 tag mends it, and the ID3v1 tag can follow.
     WriteTag(mp3, TTagKind::ID3v2, assignments, group);
     if (group) group->CommitIfHolds(mp3.FileName());
-    WriteTag(mp3, TTagKind::ID3v1, assignments);
+    WriteTag(mp3, TTagKind::ID3v1, assignments, group);
     return;
   }
   if (tag2) WriteTag(mp3, TTagKind::ID3v2, assignments, group);
 }
 
 void RemoveTags(TMp3& mp3, bool id3v1, bool id3v2, TReplaceGroup* group) {
-  if (id3v1 && mp3.HasID3v1()) mp3.RemoveID3v1();
+  if (id3v1 && mp3.HasID3v1()) mp3.RemoveID3v1(group);
   if (id3v2 && mp3.HasID3v2()) mp3.RemoveID3v2(group);
 }

@@ -55,8 +55,8 @@ void AssignFields(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> ass
 // Sets the fields of `tag` and writes that tag (also when no assignment
 // belongs to it). When the write fails, the record is put back as it was
 // before, which is what the file still holds, and the eFileError passes on.
-// A file written anew is staged in `group` when one is given (see
-// TMp3::WriteID3v2).
+// Given `group`, a file written anew is staged there and a file written in
+// place is flushed with it (see TMp3::WriteID3v2).
 void WriteTag(TMp3& mp3, TTagKind tag, std::span<const TFieldAssignment> assignments,
               TReplaceGroup* group = nullptr);
 

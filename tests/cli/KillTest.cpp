@@ -1,6 +1,7 @@
 // `lorvane-tag set` over 200 files, killed at random moments: every file is
-// whole afterwards, its old self, its new self, or (set writes the ID3v2 tag
-// first) its old self with the new ID3v2 tag.
+// whole afterwards, its old self, its new self, or (set writes the ID3v1 tag
+// first) its old self with the new ID3v1 tag; and a kill leaves at most one
+// hidden copy behind.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -123,12 +124,13 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
     ::kill(pid, SIGKILL);
     Wait(pid);
     size_t seen = 0;
+    int left = 0;
     for (const auto& [name, bytes] : GetFiles(dir.Path())) {
       if (!originals.count(name)) {
-        // The replacement being written when the kill came, which nothing
-        // can remove: never under the file's name.
+        // The new version being installed when the kill came, named for
+        // its rename: never under the file's name.
         EXPECT_NE(name.find(".lorvane-"), std::string::npos) << name;
-        ++leftTemporaries;
+        ++left;
         continue;
       }
       ++seen;
@@ -140,10 +142,13 @@ TEST(KillTest, FilesOfAKilledSetAreWholeOldOrNew) {
       EXPECT_TRUE(sound) << name << " after kill " << kill;
     }
     EXPECT_EQ(seen, originals.size()) << "a file went missing after kill " << kill;
+    // New versions have no name until they are installed, one at a time.
+    EXPECT_LE(left, 1) << "hidden copies left by kill " << kill;
+    leftTemporaries += left;
   }
   std::cout << kKills << " kills of a run over " << kFiles << " files: " << oldFiles
             << " files old, " << newFiles << " new, " << unsound << " unsound; " << leftTemporaries
-            << " temporary files of killed replacements\n";
+            << " hidden copies left\n";
   RecordProperty("Unsound", unsound);
 }
 
@@ -191,7 +196,7 @@ TEST(KillTest, AKilledRepairLeavesAJournalThatUndoesIt) {
   std::mt19937 random(18);
   std::uniform_int_distribution<int64_t> moment(
       0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
-  int unsound = 0, notUndone = 0, oldFiles = 0, newFiles = 0;
+  int unsound = 0, notUndone = 0, oldFiles = 0, newFiles = 0, leftTemporaries = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     PutFiles(dir.Path(), originals);
     fs::remove(journal);
@@ -200,14 +205,21 @@ TEST(KillTest, AKilledRepairLeavesAJournalThatUndoesIt) {
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(pid, SIGKILL);
     Wait(pid);
+    int left = 0;
     for (const auto& [name, bytes] : GetFiles(dir.Path())) {
-      if (!originals.count(name)) continue;  // a killed replacement's copy
+      if (!originals.count(name)) {
+        EXPECT_NE(name.find(".lorvane-"), std::string::npos) << name;
+        ++left;  // the new version being installed when the kill came
+        continue;
+      }
       const bool isOld = bytes == originals.at(name), isNew = bytes == repaired.at(name);
       oldFiles += isOld;
       newFiles += isNew;
       unsound += !isOld && !isNew;
       EXPECT_TRUE(isOld || isNew) << name << " after kill " << kill;
     }
+    EXPECT_LE(left, 1) << "hidden copies left by kill " << kill;
+    leftTemporaries += left;
     // Undone, whatever the kill left of the journal.
     if (fs::exists(journal)) Wait(StartTool({"repair", "--undo", journal}, ""));
     for (const auto& [name, bytes] : originals) {
@@ -218,7 +230,7 @@ TEST(KillTest, AKilledRepairLeavesAJournalThatUndoesIt) {
   }
   std::cout << kKills << " kills of a repair over " << kFiles << " files: " << oldFiles
             << " files old, " << newFiles << " new, " << unsound << " unsound; " << notUndone
-            << " not given back by the journal\n";
+            << " not given back by the journal; " << leftTemporaries << " hidden copies left\n";
   RecordProperty("Unsound", unsound + notUndone);
 }
 

@@ -971,7 +971,7 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
   std::vector<std::string> args = {"set", "--Title2", "新"};
   args.insert(args.end(), files.begin(), files.end());
 
-  const uint64_t flushesBefore = FlushCount();
+  const TFlushCounts flushesBefore = FlushCounts();
   TRun r;
   {
     // The big file's new copy fails halfway; the others fit.
@@ -982,7 +982,9 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
   ASSERT_EQ(Lines(r.Err).size(), 2u) << r.Err;
   EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
   EXPECT_EQ(Lines(r.Err)[1], "lorvane-tag: 1 of 12 files failed");
-  EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
+  // The 11 files written anew are each flushed once, their folder once.
+  EXPECT_EQ(FlushCounts().Files - flushesBefore.Files, 11u);
+  EXPECT_EQ(FlushCounts().Folders - flushesBefore.Folders, 1u);
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
     if (i == 5) {

@@ -502,9 +502,11 @@ class TRunPagesTest : public QObject {
     const auto paths = List(files, {0, 1, 2, 3, 4, 5});
     Tick("chkTitle2");
     SetText("edtBTitle2", "G");
-    const uint64_t flushes = FlushCount();
+    const TFlushCounts flushes = FlushCounts();
     Click("btnBatch");
-    QVERIFY2(FlushCount() - flushes < 3, "one flush per group, not per file");
+    // Each new version flushed once, and the folder once for all the renames.
+    QCOMPARE(FlushCounts().Files - flushes.Files, uint64_t{6});
+    QCOMPARE(FlushCounts().Folders - flushes.Folders, uint64_t{1});
     for (const std::string& p : paths) QCOMPARE(Reread(p).Title2(), std::string("G"));
     QVERIFY(Errors().isEmpty());
 
@@ -540,6 +542,27 @@ class TRunPagesTest : public QObject {
       QCOMPARE(Reread(paths[i]).Lyric2(), lyric.front().Value);
       QCOMPARE(Model().CellText(static_cast<int>(i), colTitle), QStringLiteral("New"));
     }
+  }
+
+  void filesWrittenInPlaceAreOnDiskWhenTheRunEnds() {
+    const auto paths = List({{"a.mp3", Tagged("Old", "A")}, {"b.mp3", Tagged("Old", "B")}}, {0, 1});
+    const TFlushCounts flushes = FlushCounts();
+    QStringList progress;
+    const TRunReport report = FForm->RunOverCheckedRows(
+        [&](TMp3& record, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
+          progress << FForm->WaitingPanel()->lblWaitingInfo()->text();
+          record.SetTitle("New");
+          record.WriteID3v1(&group);
+        });
+    QVERIFY(!report.Failed());
+    // Each file is counted once its work is done; its flush follows, and
+    // every file written is flushed, once, before the run ends.
+    QCOMPARE(progress, (QStringList{"正在更新 0/2, 请稍候...", "正在更新 1/2, 请稍候..."}));
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 2/2, 请稍候..."));
+    QCOMPARE(FlushCounts().Files - flushes.Files, uint64_t{2});
+    for (int row : {0, 1}) QCOMPARE(Model().CellText(row, colTitle), QStringLiteral("New"));
+    for (const std::string& p : paths) QCOMPARE(Reread(p).Title(), std::string("New"));
   }
 
   // ---- The waiting panel and the run ------------------------------------------------

@@ -1,10 +1,13 @@
 // Fault injection: every write path runs once per system call it makes, with
 // that call failing (no space, an I/O error, a short write). Afterwards the
 // folder holds either the old or the new files, each complete, and nothing
-// else (no temporary file); a failure is reported with the file's name.
+// else (no temporary file); a failure is reported with the file's name. A
+// run over several files may leave some old and some new, but only a file
+// whose failure was reported stays old.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -46,16 +49,21 @@ bool IsWrite(TSysCall call) {
 }
 
 // Counts the calls and makes the one numbered `failAt` fail (-1: none).
+// With `noUnnamedFiles` the system refuses unnamed files, as some file
+// systems do, every time (not counted).
 class TFaultHook final : public TSysCallHook {
  public:
-  TFaultHook(int failAt, TFault fault) : FFailAt(failAt), FFault(fault) {}
+  TFaultHook(int failAt, TFault fault, bool noUnnamedFiles = false)
+      : FFailAt(failAt), FFault(fault), FNoUnnamedFiles(noUnnamedFiles) {}
   int Before(TSysCall call, size_t& count) override {
+    if (FNoUnnamedFiles && call == TSysCall::UnnamedFile) return EOPNOTSUPP;
     const int index = FCalls++;
     if (FFailNextWrite && IsWrite(call)) {
       FFailNextWrite = false;
       return ENOSPC;
     }
     if (index != FFailAt) return 0;
+    FInjectedCall = call;
     switch (FFault) {
       case TFault::NoSpace:
         FInjected = true;
@@ -75,12 +83,15 @@ class TFaultHook final : public TSysCallHook {
   }
   int Calls() const { return FCalls; }
   bool Injected() const { return FInjected; }
+  TSysCall InjectedCall() const { return FInjectedCall; }
 
  private:
   int FFailAt;
   TFault FFault;
+  bool FNoUnnamedFiles;
   int FCalls = 0;
   bool FInjected = false;
+  TSysCall FInjectedCall = TSysCall::Open;
   bool FFailNextWrite = false;
 };
 
@@ -104,15 +115,22 @@ std::string Tag2(std::string_view title, size_t padding) {
 
 // An operation ready to run: the files are made and any record read; what
 // runs under the faults is the write alone. `Subject` is the file the
-// operation works on, which its errors must name.
+// operation works on, which its errors must name (for several files, their
+// folder). Run throws eFileError, or TFailures for several files.
 struct TPrepared {
   std::string Subject;
   std::function<void()> Run;
 };
 
+// The failures of a run over several files, each naming its file.
+struct TFailures {
+  std::vector<std::string> Messages;
+};
+
 struct TOperationRow {
   std::string_view Name;
   std::function<TPrepared(const TScopedTempDir&, TTempFolder&)> Prepare;
+  bool NoUnnamedFiles = false;  // the system refuses unnamed files
 };
 
 // A record operation on one file with the given bytes.
@@ -123,6 +141,58 @@ TOperationRow Mp3Operation(std::string_view name, std::string bytes,
             auto mp3 = std::make_shared<TMp3>(path, covers);
             return TPrepared{path, [=] { operation(*mp3); }};
           }};
+}
+
+// Files written through one group, as a run writes them: in place, anew,
+// removing a tag anew, and appending an ID3v1 tag; a failing file does not
+// stop the others.
+TOperationRow GroupOperation(std::string_view name, bool noUnnamedFiles) {
+  return {name,
+          [](const TScopedTempDir& dir, TTempFolder& covers) {
+            using TOp = std::function<void(TMp3&, TReplaceGroup&)>;
+            const std::vector<std::pair<std::string, TOp>> files = {
+                {Tag2("old", 64) + kAudio + kTag1,
+                 [](TMp3& m, TReplaceGroup& g) {
+                   m.SetTitle2("新标题");
+                   m.WriteID3v2(&g);
+                 }},
+                {Tag2("old", 0) + kAudio + kTag1,
+                 [](TMp3& m, TReplaceGroup& g) {
+                   m.SetLyric2(std::string(3000, 'x'));
+                   m.WriteID3v2(&g);
+                 }},
+                {Tag2("old", 64) + kAudio + kTag1,
+                 [](TMp3& m, TReplaceGroup& g) { m.RemoveID3v2(&g); }},
+                {Tag2("old", 64) + kAudio,
+                 [](TMp3& m, TReplaceGroup& g) {
+                   m.SetTitle("中文");
+                   m.WriteID3v1(&g);
+                 }},
+            };
+            std::vector<std::pair<std::shared_ptr<TMp3>, TOp>> work;
+            for (size_t i = 0; i < files.size(); ++i)
+              work.emplace_back(
+                  std::make_shared<TMp3>(
+                      dir.Write("song" + std::to_string(i) + ".mp3", files[i].first), covers),
+                  files[i].second);
+            return TPrepared{
+                dir.Path(), [=] {
+                  TFailures failures;
+                  TReplaceGroup group([&](const std::string&, const std::exception* e) {
+                    if (e) failures.Messages.push_back(e->what());
+                  });
+                  for (const auto& [mp3, op] : work) {
+                    try {
+                      op(*mp3, group);
+                    } catch (const eFileError& e) {
+                      failures.Messages.push_back(e.what());
+                    }
+                  }
+                  group.Commit();
+                  if (!failures.Messages.empty()) throw failures;
+                }};
+          },
+          noUnnamedFiles};
 }
 
 std::vector<TOperationRow> Operations() {
@@ -148,6 +218,8 @@ std::vector<TOperationRow> Operations() {
                      m.SetLyric2(std::string(3000, 'x'));
                      m.WriteID3v2();
                    }),
+      GroupOperation("GroupOfFourFiles", false),
+      GroupOperation("GroupOfFourFilesWithNamedCopies", true),
       {"WriteID3v2WithCover",
        [](const TScopedTempDir& dir, TTempFolder& covers) {
          const std::string cover = dir.Write("cover.jpg", "\xFF\xD8\xFF\xE0 picture");
@@ -198,11 +270,13 @@ std::vector<TOperationRow> Operations() {
 // --- The test -----------------------------------------------------------------
 
 struct TOutcome {
+  std::string Folder;
   TSnapshot Files;
-  bool Threw = false;
-  std::string Error;
+  std::vector<std::string> Errors;
   int Calls = 0;
   bool Injected = false;
+  TSysCall InjectedCall = TSysCall::Open;
+  bool Threw() const { return !Errors.empty(); }
 };
 
 TOutcome RunOnce(const TOperationRow& row, int failAt, TFault fault) {
@@ -210,22 +284,57 @@ TOutcome RunOnce(const TOperationRow& row, int failAt, TFault fault) {
   TTempFolder covers;
   TPrepared prepared = row.Prepare(dir, covers);
   TOutcome outcome;
-  TFaultHook hook(failAt, fault);
+  TFaultHook hook(failAt, fault, row.NoUnnamedFiles);
   try {
     TSysCallHookScope scope(hook);
     prepared.Run();
   } catch (const eFileError& e) {
-    outcome.Threw = true;
-    outcome.Error = e.what();
-    // The error names the file (for a rename, either of its names).
-    if (outcome.Error.find(prepared.Subject) == std::string::npos &&
-        outcome.Error.find(dir.Path()) == std::string::npos)
-      outcome.Error = "UNNAMED: " + outcome.Error;
+    outcome.Errors.push_back(e.what());
+  } catch (const TFailures& f) {
+    outcome.Errors = f.Messages;
   }
+  // Each error names its file (for a rename, either of its names).
+  for (std::string& error : outcome.Errors)
+    if (error.find(prepared.Subject) == std::string::npos &&
+        error.find(dir.Path()) == std::string::npos)
+      error = "UNNAMED: " + error;
+  outcome.Folder = dir.Path();
   outcome.Files = Snapshot(dir.Path());
   outcome.Calls = hook.Calls();
   outcome.Injected = hook.Injected();
+  outcome.InjectedCall = hook.InjectedCall();
   return outcome;
+}
+
+// Names of a snapshot.
+std::vector<std::string> Names(const TSnapshot& files) {
+  std::vector<std::string> names;
+  for (const auto& entry : files) names.push_back(entry.first);
+  return names;
+}
+
+// Whether the files after a failing run are sound: the old or the new names
+// (nothing else, no temporary file), each file whole, old or new, a file
+// that no error names new, and every error naming its file. A flush that
+// failed is never taken for success: the data may not be on disk.
+bool Sound(const TOutcome& o, const TSnapshot& before, const TSnapshot& after,
+           const std::string& folder) {
+  const bool flush = o.InjectedCall == TSysCall::Sync || o.InjectedCall == TSysCall::SyncFolder;
+  if (!o.Threw()) return o.Files == after && !flush;
+  for (const std::string& error : o.Errors)
+    if (error.starts_with("UNNAMED")) return false;
+  const std::vector<std::string> names = Names(o.Files);
+  if (names != Names(before) && names != Names(after)) return false;
+  for (const auto& [name, bytes] : o.Files) {
+    const bool isOld = before.count(name) && before.at(name) == bytes;
+    const bool isNew = after.count(name) && after.at(name) == bytes;
+    const std::string path = folder + "/" + name;
+    const bool named = std::any_of(o.Errors.begin(), o.Errors.end(), [&](const std::string& e) {
+      return e.find(path) != std::string::npos;
+    });
+    if (!isNew && !(isOld && named) && !(isOld && o.Files == before)) return false;
+  }
+  return true;
 }
 
 TSnapshot OldFiles(const TOperationRow& row) {
@@ -241,7 +350,7 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheOldOrTheNewFiles) {
   const TOperationRow& row = GetParam();
   const TSnapshot before = OldFiles(row);
   const TOutcome clean = RunOnce(row, -1, TFault::NoSpace);
-  ASSERT_FALSE(clean.Threw) << clean.Error;
+  ASSERT_FALSE(clean.Threw()) << clean.Errors.front();
   ASSERT_NE(clean.Files, before) << "the operation changes nothing";
   // The new files keep the audio whole.
   for (const auto& [name, bytes] : clean.Files) {
@@ -256,12 +365,10 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesTheOldOrTheNewFiles) {
       const TOutcome o = RunOnce(row, k, fault);
       if (!o.Injected) continue;
       ++injected;
-      const bool sound =
-          o.Threw ? (o.Files == before || o.Files == clean.Files) && !o.Error.starts_with("UNNAMED")
-                  : o.Files == clean.Files;
+      const bool sound = Sound(o, before, clean.Files, o.Folder);
       unsound += !sound;
       EXPECT_TRUE(sound) << FaultName(fault) << " at call " << k << " of " << clean.Calls
-                         << (o.Threw ? ": threw " + o.Error : ": no error")
+                         << (o.Threw() ? ": failed: " + o.Errors.front() : ": no error")
                          << (o.Files == before        ? "; the old files"
                              : o.Files == clean.Files ? "; the new files"
                                                       : "; files neither old nor new");
@@ -322,6 +429,7 @@ struct TRepairOutcome {
   std::string Error;
   int Calls = 0;
   bool Injected = false;
+  TSysCall InjectedCall = TSysCall::Open;
   bool UndoneByJournal = true;  // a clean undo afterwards gave back the old files
 };
 
@@ -344,6 +452,7 @@ TRepairOutcome RunRepairOnce(bool undo, int failAt, TFault fault) {
   }
   o.Calls = hook.Calls();
   o.Injected = hook.Injected();
+  o.InjectedCall = hook.InjectedCall();
   for (const auto& entry : fs::directory_iterator(music)) {
     const std::string name = entry.path().filename().string();
     if (RepairFiles().count(name))
@@ -383,6 +492,8 @@ TEST_P(RepairFaultInjection, EveryFailingCallLeavesEachFileOldOrNewAndTheJournal
       if (o.Files.size() != old.size()) problem += "a file is missing; ";
       if (!o.Others.empty()) problem += "left behind: " + o.Others.front() + "; ";
       if (!o.UndoneByJournal) problem += "the journal does not undo it; ";
+      const bool flush = o.InjectedCall == TSysCall::Sync || o.InjectedCall == TSysCall::SyncFolder;
+      if (flush && o.Status == 0) problem += "a failed flush passed for success; ";
       if (o.Status != 0 && o.Error.find("/") == std::string::npos)
         problem += "an error that names no file; ";
       unsound += !problem.empty();

@@ -192,7 +192,8 @@ TEST_F(RecordRunStaged, AFileCountsWhenItsWorkIsDoneAndFailsLaterWhenItsRenameFa
   };
   TRunReport report;
   {
-    // A group of four: it commits by itself while the fourth file is staged.
+    // A group of four: it commits what it holds when a fifth file is staged,
+    // and the failure is told once that file's work is over.
     TRecordRun run(records, links, TReplaceLimits{.Files = 4});
     run.Run(ItemsOf(paths),
             [&](TMp3& record, size_t position, std::vector<TRunNote>&, TReplaceGroup& group) {
@@ -203,7 +204,7 @@ TEST_F(RecordRunStaged, AFileCountsWhenItsWorkIsDoneAndFailsLaterWhenItsRenameFa
   }  // the old versions are removed once the run is over
 
   EXPECT_EQ(events, (std::vector<std::string>{"done 0 1", "done 1 2", "done 2 3", "done 3 4",
-                                              "failed 0", "done 4 5", "done 5 6"}));
+                                              "done 4 5", "failed 0", "done 5 6"}));
   ASSERT_EQ(report.Done(), 6u);
   EXPECT_EQ(report.Outcomes[0].Kind, TFileOutcome::Failed);
   EXPECT_EQ(report.Outcomes[0].Message.rfind(paths[0] + ": was changed by another program", 0), 0u)
