@@ -45,6 +45,8 @@ QString FaultText(TFileFault fault) {
       return QStringLiteral(
           "ID3v2标签的长度超出了文件末尾，ID3v1标签写入后无法读出，"
           "本次未作修改（请先更新或删除ID3v2标签）");
+    case TFileFault::ChangedSinceRepair:
+      return QStringLiteral("修复之后文件又被改动过，已保持现状，未撤销");
     case TFileFault::None:
       break;
   }

@@ -25,6 +25,7 @@ class QTabWidget;
 class QToolBar;
 class TAudioPreview;
 class TDialogs;
+class TEncodingRepairer;
 class TListFiller;
 class TMainSplitter;
 class TMp3ListModel;
@@ -68,6 +69,7 @@ class TMainForm : public QMainWindow {
   TBatchEditorPage* BatchEditor() const { return FUltraTagEditorPage; }
   TFileRenamerPage* FileRenamer() const { return FFileRenamerPage; }
   TWaitingPanel* WaitingPanel() const { return FWaitingPanel; }
+  TEncodingRepairer* Repairer() const { return FRepairer.get(); }
 
   // The number of checked rows.
   int CheckedCount() const;
@@ -103,6 +105,10 @@ class TMainForm : public QMainWindow {
   void CheckCancelActionExecute();
   // Starts a preview of the focused row's file, or stops the running one.
   void PlayActionExecute();
+  // Repairs the legacy text of the checked files after a review; undoes the
+  // last such repair.
+  void RepairEncodingActionExecute();
+  void UndoRepairActionExecute();
   void ExportListActionExecute();
   void HomePageActionExecute();
   void SupportActionExecute();
@@ -134,6 +140,7 @@ class TMainForm : public QMainWindow {
   void ShowCounts();
   void CreateSingleEditorPage();
   void CreateRunPages();
+  void CreateRepairer();
   // A row of a run is done: shown anew from its record (when given) and
   // counted in the waiting panel.
   void FinishRunRow(int row, const TMp3* record, int& done);
@@ -162,6 +169,7 @@ class TMainForm : public QMainWindow {
   TBatchEditorPage* FUltraTagEditorPage = nullptr;
   TWaitingPanel* FWaitingPanel = nullptr;
   std::unique_ptr<TAudioPreview> FPreview;
+  std::unique_ptr<TEncodingRepairer> FRepairer;
   // A run over the checked rows is under way; the user asked it to stop.
   bool FRunning = false;
   bool FStopRun = false;

@@ -26,13 +26,14 @@ enum class TFileOp { Other, Open, Read, Write, Create, Rename, List };
 // Reasons of the program's own, where the system gave no error number.
 enum class TFileFault {
   None,
-  NotAFile,          // not a regular file (a device, a pipe, ...)
-  IsFolder,          // a folder where a file was expected
-  TooLarge,          // 2 GiB and more
-  NotMp3,            // neither MPEG audio nor an ID3 tag in it
-  ChangedMeanwhile,  // another program changed the file while it was being written
-  WebAddress,        // a web address where a local file was expected
-  ID3v1Hidden,       // an ID3v2 size field runs past the end: an ID3v1 tag would not be found
+  NotAFile,            // not a regular file (a device, a pipe, ...)
+  IsFolder,            // a folder where a file was expected
+  TooLarge,            // 2 GiB and more
+  NotMp3,              // neither MPEG audio nor an ID3 tag in it
+  ChangedMeanwhile,    // another program changed the file while it was being written
+  WebAddress,          // a web address where a local file was expected
+  ID3v1Hidden,         // an ID3v2 size field runs past the end: an ID3v1 tag would not be found
+  ChangedSinceRepair,  // undoing a repair: the file is not what the repair left
 };
 
 // A failure of a file operation. The message names the file and the reason in

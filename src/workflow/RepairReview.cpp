@@ -87,6 +87,20 @@ void TRepairReview::SetChecked(size_t row, bool checked) {
   Refresh(r.File);
 }
 
+std::vector<size_t> TRepairReview::SetChecked(const std::vector<size_t>& rows, bool checked) {
+  std::vector<size_t> files;
+  for (size_t row : rows) {
+    TRow& r = FRows.at(row);
+    if (!r.Checkable || r.Wanted == checked) continue;
+    r.Wanted = checked;
+    if (files.empty() || files.back() != r.File) files.push_back(r.File);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  for (size_t file : files) Refresh(file);
+  return files;
+}
+
 void TRepairReview::Choose(size_t row, size_t alternative) {
   TRow& r = FRows.at(row);
   if (alternative >= Alternatives(row).size()) return;

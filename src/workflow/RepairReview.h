@@ -82,6 +82,8 @@ class TRepairReview {
   // Ticks or clears a row; a row that cannot be ticked stays as it is.
   // Other rows of its file may change their action (a frame shared).
   void SetChecked(size_t row, bool checked);
+  // The same for many rows at once; returns the files whose rows changed.
+  std::vector<size_t> SetChecked(const std::vector<size_t>& rows, bool checked);
   // Shows and writes another reading of the row, and ticks it.
   void Choose(size_t row, size_t alternative);
   // Every row of the folder takes the reading of `encoding` where that
