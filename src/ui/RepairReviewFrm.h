@@ -49,7 +49,7 @@ inline constexpr std::array<TRepairColumnInfo, RepairColumnCount> RepairColumns 
     {"colRepairField", "字段", 110},
     {"colRepairShown", "其他播放器显示", 170},
     {"colRepairProposal", "修复后", 170},
-    {"colRepairEncoding", "编码", 90},
+    {"colRepairEncoding", "编码", 104},
     {"colRepairConfidence", "可信度", 56},
     {"colRepairNote", "说明", 260},
 }};
