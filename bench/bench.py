@@ -10,7 +10,9 @@ one run:
   - the window: adding a folder of 2,000 and of 10,000 files (hard links to
     the corpus's files) in the main window, until the list has painted with
     every row, against lorvane-tag info over the same files, and the window's
-    memory per row;
+    memory per row; the window's batch run (titles from the file names) from
+    the click until the list has painted, against lorvane-tag batch doing the
+    same, each on a fresh copy of the corpus;
   - writing one title: lorvane-tag set --Title2, TagLib, mutagen, each on a
     fresh copy of the folder, rewrites included; the flushes lorvane-tag asks
     for (counted with strace);
@@ -258,9 +260,10 @@ def window_env():
     return env
 
 
-def run_window(window, folder):
+def run_window(window, folder, *options):
     """One run of the window program: its key=value lines as numbers."""
-    p = subprocess.run([window, folder], capture_output=True, text=True, env=window_env())
+    p = subprocess.run([window, *options, folder], capture_output=True, text=True,
+                       env=window_env())
     if p.returncode != 0:
         sys.exit("window failed (%d) on %s\n%s" % (p.returncode, folder, p.stderr[-2000:]))
     return {k: float(v) for k, v in (line.split("=", 1) for line in p.stdout.split())}
@@ -316,6 +319,40 @@ def window_section(tool, window, files, work, repeats):
     print("  per row from 2,000 to 10,000 rows (fixed costs left out): %.0f B, %.0f B after"
           " malloc_trim" % (((growth[10000][0] - growth[2000][0]) * 1024 - texts) / rows,
                             ((growth[10000][1] - growth[2000][1]) * 1024 - texts) / rows))
+
+
+def batch_section(tool, window, corpus, work, repeats):
+    """The window's batch run (the ID3v1 title from the file name) against
+    lorvane-tag batch doing the same, each on a fresh copy of the corpus."""
+    files = files_of(corpus)
+    n = len(files)
+    print("\ntitles from the file names over %d files: the window's batch run (from the click"
+          " until the\nlist has painted after the last row; QT_QPA_PLATFORM=%s) against"
+          " lorvane-tag batch --Title %%F,\nin turn, each on a fresh copy:"
+          % (n, window_env()["QT_QPA_PLATFORM"]))
+    copy = os.path.join(work, "batch-copy")
+    copies = [os.path.join(copy, os.path.basename(p)) for p in files]
+    prepare = fresh_copy(corpus, copy)
+    batch = [tool, "batch", "--Title", "%F", *copies]
+    prepare()
+    measure(batch)  # warm the program
+    tool_runs, window_runs = [], []
+    for _ in range(repeats):
+        prepare()
+        tool_runs.append(measure(batch)[0])
+        prepare()
+        window_runs.append(run_window(window, copy, "--batch"))
+    shutil.rmtree(copy, ignore_errors=True)
+    if any(r["rows"] != n or r["titled"] != n for r in window_runs):
+        sys.exit("the window's batch run titled %d of %d rows" % (window_runs[0]["titled"], n))
+    seconds = [r["seconds"] for r in window_runs]
+    print("  %-44s %7.3f s best %7.3f s median %7.1f µs/file"
+          % ("lorvane-tag batch --Title %F", min(tool_runs), median(tool_runs),
+             median(tool_runs) / n * 1e6))
+    print("  %-44s %7.3f s best %7.3f s median %7.1f µs/file"
+          % ("window, batch run", min(seconds), median(seconds), median(seconds) / n * 1e6))
+    print("  ratio window/batch %.2f (medians), %.2f (best)   (target: at most 1.50)"
+          % (median(seconds) / median(tool_runs), min(seconds) / min(tool_runs)))
 
 
 def row(label, seconds, rss, count):
@@ -436,6 +473,9 @@ def main():
     ap.add_argument("--seed", type=int, default=2024)
     ap.add_argument("--cold", action="store_true",
                     help="only the cold-cache comparison (needs root to drop the page cache)")
+    ap.add_argument("--only", choices=["adds", "batch"],
+                    help="only the window's adds against lorvane-tag info, or only its batch run"
+                    " against lorvane-tag batch")
     ap.add_argument("--repair", action="store_true",
                     help="only the repair's dry run against info --json")
     args = ap.parse_args()
@@ -449,6 +489,14 @@ def main():
     print("corpus: %d files, %.1f MiB, in %s" % (n, total / 2**20, corpus))
     if args.cold:
         cold_section(args.tool, args.peer, args.window, files, args.work, args.repeats)
+        return
+    if args.only:
+        if not args.window:
+            sys.exit("--only needs --window")
+        if args.only == "adds":
+            window_section(args.tool, args.window, files, args.work, args.repeats)
+        else:
+            batch_section(args.tool, args.window, corpus, args.work, args.repeats)
         return
     if args.repair:
         repair_section(args.tool, files, args.repeats)
@@ -478,6 +526,7 @@ def main():
 
     if args.window:
         window_section(args.tool, args.window, files, args.work, args.repeats)
+        batch_section(args.tool, args.window, corpus, args.work, args.repeats)
 
     print("\nsetting the ID3v2 title of every file (a fresh copy before each run, rewrites"
           " included;\nlorvane-tag's are on disk when it ends, the peers do not flush):")

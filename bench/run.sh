@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds lorvane-tag and the window program (Release) and the TagLib peer,
 # then runs the benchmark.
-# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold] [--repair]
+# Usage: bench/run.sh [--files N] [--repeats N] [--seed N] [--cold | --only adds|batch | --repair]
 # --repair: only the repair's dry run against info --json.
 # --cold: only the cold-cache comparison (as root: the page cache is dropped
-# before each run).
+# before each run). --only adds: only the window's adds against lorvane-tag
+# info; --only batch: only the window's batch run against lorvane-tag batch.
 # LORVANE_BENCH_DIR (default /tmp/lorvane-bench) holds the corpus, which is
 # made on the first run and reused after.
 set -euo pipefail

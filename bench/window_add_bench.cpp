@@ -1,8 +1,13 @@
 // The main window adding one folder, timed: from the add-folder command to the
 // list painted with every row, and the memory the rows take. bench/bench.py
-// runs it beside `lorvane-tag info` over the same files.
+// runs it beside `lorvane-tag info` over the same files. With --batch, the
+// window's batch run instead: the folder is added and every row checked
+// (not timed), the title is taken from the file names as the title button's
+// menu does it, and the clock runs from the click on "批处理" until the list
+// has painted after the last row was shown anew; bench.py runs it beside
+// `lorvane-tag batch --Title %F` over the same files.
 //
-// Usage: lorvane-window-bench FOLDER
+// Usage: lorvane-window-bench [--batch] FOLDER
 //
 // Method:
 //  - The real TMainForm with its real cache, model and view. Only the folder
@@ -30,8 +35,9 @@
 //
 // Prints key=value lines: seconds, rows, the resident sizes in KiB (peak,
 // empty window, after adding, after malloc_trim), the rows' text bytes and the
-// bytes per row beyond them (row_bytes, row_bytes_trimmed). Exits 1 when the
-// window reported an error or never painted.
+// bytes per row beyond them (row_bytes, row_bytes_trimmed); with --batch,
+// seconds, rows and the rows whose title is the file name's (titled). Exits 1
+// when the window reported an error or never painted.
 
 #include <malloc.h>
 
@@ -42,7 +48,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -50,8 +58,10 @@
 #include <string>
 
 #include "FakeDialogs.h"
+#include "ui/BatchEditorFrm.h"
 #include "ui/MainFrm.h"
 #include "ui/Mp3ListModel.h"
+#include "util/PathUtils.h"
 
 namespace {
 
@@ -86,14 +96,15 @@ size_t TextBytes(const TMp3Row& row) {
   return row.Path.size() + chars * sizeof(QChar);
 }
 
-// Watches the list: counts the insertions of rows, notes which insertion the
-// latest finished paint of the viewport came after, and ends `loop` once the
-// viewport has painted since the last insertion.
+// Watches the list: counts the insertions of rows (and rows shown anew),
+// notes which insertion the latest finished paint of the viewport came
+// after, and ends `loop` once the viewport has painted since the last one.
 class TPaintWatch : public QObject {
  public:
   TPaintWatch(TMp3ListView& list, QEventLoop& loop) : FViewport(*list.viewport()), FLoop(loop) {
     FViewport.installEventFilter(this);
     connect(list.model(), &QAbstractItemModel::rowsInserted, this, [this] { ++FInsertions; });
+    connect(list.model(), &QAbstractItemModel::dataChanged, this, [this] { ++FInsertions; });
   }
   bool PaintedSinceRows() const { return FPaintedAfter == FInsertions; }
 
@@ -133,13 +144,49 @@ bool WaitForPaint(TPaintWatch& watch, QEventLoop& loop) {
 
 }  // namespace
 
+// The batch run: see the top of the file.
+int RunBatch(TMainForm& form, TFakeDialogs& dialogs, TPaintWatch& watch, QEventLoop& loop,
+             const QString& folder) {
+  dialogs.FolderAnswers.push_back(folder);
+  form.findChild<QAction*>("AddDirAction")->trigger();
+  form.findChild<QAction*>("CheckAllAction")->trigger();
+  form.MainPages()->setCurrentWidget(form.BatchEditor());
+  form.findChild<QAction*>("barBTitleUseFileName")->trigger();  // "%F" into the ID3v1 title
+  if (!WaitForPaint(watch, loop)) {
+    std::fprintf(stderr, "the list was not painted after adding\n");
+    return 1;
+  }
+  QPushButton* run = form.findChild<QPushButton*>("btnBatch");
+  QElapsedTimer clock;
+  clock.start();
+  run->click();
+  const bool painted = WaitForPaint(watch, loop);
+  const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+
+  for (const TFakeDialogs::TShown& shown : dialogs.Shown)
+    std::fprintf(stderr, "box shown: %s\n", shown.Text.toUtf8().constData());
+  if (!painted) std::fprintf(stderr, "the list was not painted after the run\n");
+  if (!painted || !dialogs.Shown.empty()) return 1;
+  const TMp3ListModel& model = *form.Mp3ListModel();
+  int titled = 0;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    const std::string_view name = ExtractFileName(model.PathAt(r));
+    titled += model.Row(r).Title.toStdString() == name.substr(0, name.size() - 4);
+  }
+  std::printf("seconds=%.6f\n", seconds);
+  std::printf("rows=%d\n", model.rowCount());
+  std::printf("titled=%d\n", titled);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  const bool batch = argc == 3 && std::string(argv[1]) == "--batch";
+  if (argc != 2 && !batch) {
+    std::fprintf(stderr, "usage: %s [--batch] FOLDER\n", argv[0]);
     return 2;
   }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
   QTemporaryDir settings(QDir::tempPath() + "/lorvane-bench-settings-XXXXXX");
   if (!settings.isValid()) {
     std::fprintf(stderr, "cannot make a temporary folder for the settings\n");
@@ -156,6 +203,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the empty list was never painted\n");
     return 1;
   }
+  if (batch) return RunBatch(form, dialogs, watch, loop, folder);
   const long emptyKiB = ResidentKiB();
 
   dialogs.FolderAnswers.push_back(folder);

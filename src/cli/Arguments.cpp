@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "util/FileIO.h"
+
 TArguments SplitArguments(const std::vector<std::string>& args, size_t first,
                           const std::function<bool(const std::string& name)>& takesValue) {
   TArguments result;
@@ -34,4 +36,19 @@ void RequireFiles(const TArguments& a, std::string_view command) {
 
 void RequireFlag(const TOption& option) {
   if (option.second) throw eUsage{"--" + option.first + " takes no value"};
+}
+
+TTagField WritableField(std::string_view command, const std::string& name) {
+  std::optional<TTagField> field = TagFieldByName(name);
+  if (!field) throw eUsage{std::string(command) + ": --" + name + " is not a writable field"};
+  return *field;
+}
+
+void CheckPictureFile(const std::string& path) {
+  if (!FileExists(path)) throw eUsage{"--CoverFile: " + path + ": not a readable picture file"};
+  try {
+    TFile probe(path, TFile::TMode::Read);
+  } catch (const eFileError&) {
+    throw eUsage{"--CoverFile: " + path + ": cannot be opened"};
+  }
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "workflow/TagWriter.h"
+
 // A mistake in the command line.
 struct eUsage {
   std::string Message;
@@ -37,3 +39,9 @@ TArguments SplitArguments(const std::vector<std::string>& args, size_t first,
 void RequireFiles(const TArguments& a, std::string_view command);
 // Throws eUsage when an option that takes no value was given one (--id3v1=yes).
 void RequireFlag(const TOption& option);
+
+// The writable field an option names (--Title2, --CoverFile, --Genre, ...);
+// eUsage naming `command` when there is none.
+TTagField WritableField(std::string_view command, const std::string& name);
+// Throws eUsage unless `path` is a file that can be opened (for --CoverFile).
+void CheckPictureFile(const std::string& path);

@@ -4,6 +4,7 @@
 // names. A new command is a unit of its own, its two entry points declared
 // here, and one row of that table.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "util/FileIO.h"
 #include "workflow/FileRun.h"
+#include "workflow/RecordRun.h"
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
@@ -41,18 +43,35 @@ void ReportFailure(std::ostream& err, std::string_view message);
 struct TContext {
   std::ostream& Out;
   std::ostream& Err;
-  TTempFolder& Covers;  // pictures extracted during the run; removed with it
+  TTempFolder& Covers;    // pictures extracted during the run; removed with it
+  bool Progress = false;  // keep a progress line on Err (it is a terminal)
 
-  // A run over files whose failures are reported on Err as they happen.
+  // Work over files whose failures are reported on Err as they happen.
   TFileRun FileRun();
 };
 
-// The files that set and remove write anew are flushed to disk together, a
-// group at a time; a file whose rename fails is a failure of the run.
+// The files such work writes anew are flushed to disk together, a group at a
+// time; a file whose rename fails is a failure of the work.
 TReplaceGroup WriteGroup(TFileRun& run);
 
-// kExitFailed when a file of the run failed, else kExitOk.
-int StatusOf(const TFileRun& run);
+// What a command hears of each file, besides what goes to Err.
+using TFileHeard = std::function<void(const TFileOutcome& outcome, const TMp3* record)>;
+
+// Runs `work` over the files in the order given, their records read ahead
+// (for a command that writes, each checked unchanged before its use),
+// through the run the window uses too (TRecordRun): a file that fails does
+// not stop the others, and files written anew are flushed to disk together,
+// a group at a time. Each failure goes to Err as it happens
+// ("lorvane-tag: MESSAGE"), each note as "lorvane-tag: note: MESSAGE"; with
+// Progress, a line "N/M files" is kept up to date on Err. At the end, when
+// more than one file was given and any failed or got a note, a summary line
+// for each. `heard`, when given, hears each file's outcome as it comes.
+TRunReport RunOverFiles(TContext& c, const std::vector<std::string>& files,
+                        TReadAheadRecords::TUse use, const TRecordRun::TWork& work,
+                        const TFileHeard& heard = {});
+
+// kExitFailed when a file of the run failed, else kExitOk (a note is no failure).
+int StatusOf(const TRunReport& report);
 
 // A command's run: `args` is the whole command line after the program's name
 // (args[0] is the command's name). Throws eUsage for a mistake in it, before
@@ -71,6 +90,8 @@ int RunCover(const std::vector<std::string>& args, TContext& c);
 std::string CoverHelp();
 int RunRename(const std::vector<std::string>& args, TContext& c);
 std::string RenameHelp();
+int RunBatch(const std::vector<std::string>& args, TContext& c);
+std::string BatchHelp();
 // Exit status 3 of repair: values were left for review.
 inline constexpr int kExitReview = 3;
 int RunRepair(const std::vector<std::string>& args, TContext& c);

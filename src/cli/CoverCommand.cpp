@@ -32,13 +32,11 @@ int RunCover(const std::vector<std::string>& args, TContext& c) {
     ReportFailure(c.Err, target + ": is the MP3 file itself; choose another OUT");
     return kExitFailed;
   }
-  TFileRun run = c.FileRun();
-  run.Run(file, [&] {
-    TMp3 mp3(file, c.Covers);
-    if (!mp3.HasCover()) throw eFileError(file, "has no front cover");
-    SavePicture(mp3.CoverFile(), target);
-  });
-  return StatusOf(run);
+  return StatusOf(RunOverFiles(c, {file}, TReadAheadRecords::TUse::Reading,
+                               [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+                                 if (!mp3.HasCover()) throw eFileError(file, "has no front cover");
+                                 SavePicture(mp3.CoverFile(), target);
+                               }));
 }
 
 std::string CoverHelp() {

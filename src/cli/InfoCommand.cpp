@@ -12,7 +12,6 @@
 #include "util/FileIO.h"
 #include "util/JsonLines.h"
 #include "workflow/BatchEditor.h"
-#include "workflow/RecordReader.h"
 
 namespace {
 
@@ -133,18 +132,9 @@ void ListRecord(const TMp3& mp3, const TListing& how, std::string& buf) {
   }
 }
 
-// The record of one file, or the error that stopped reading it, into buf.
-bool ListFile(const TRecordReader::TResult& read, const TListing& how, std::string& buf,
-              TFileRun& run) {
-  const std::string& file = read.FileName;
-  const size_t mark = buf.size();
-  if (run.Run(file, [&] {
-        if (read.Error) std::rethrow_exception(read.Error);
-        ListRecord(*read.Record, how, buf);
-      }))
-    return true;
-  buf.resize(mark);  // drop a record cut short by the failure
-  const std::string& reason = run.Failures().back().Message;
+// The line that stands for a file that could not be read, into buf.
+void ListFailure(const std::string& file, const std::string& reason, const TListing& how,
+                 std::string& buf) {
   if (how.Json) {
     TJsonLineWriter w(buf);
     w.FileName(file);
@@ -156,7 +146,6 @@ bool ListFile(const TRecordReader::TResult& read, const TListing& how, std::stri
     w.Text("error", reason);
     w.End();
   }
-  return false;
 }
 
 TListing InfoOptions(const TArguments& a) {
@@ -184,15 +173,23 @@ int RunInfo(const std::vector<std::string>& args, TContext& c) {
   RequireFiles(a, "info");
 
   TOutput output(c.Out);
-  TFileRun run = c.FileRun();
-  // The files are read ahead on a few threads; records and errors come out
-  // in the order of the files.
-  TRecordReader reader(a.Files, c.Covers);
-  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
-    ListFile(*read, how, output.Buffer(), run);
-    output.EndRecord();
-  }
-  return StatusOf(run);
+  // Each record is listed once it is whole; a failure part way (a cover that
+  // cannot be saved) lists the file's error instead.
+  std::string record;
+  const TRunReport report = RunOverFiles(
+      c, a.Files, TReadAheadRecords::TUse::Reading,
+      [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+        record.clear();
+        ListRecord(mp3, how, record);
+      },
+      [&](const TFileOutcome& outcome, const TMp3*) {
+        if (outcome.Kind == TFileOutcome::Failed)
+          ListFailure(outcome.FileName, outcome.Message, how, output.Buffer());
+        else
+          output.Buffer() += record;
+        output.EndRecord();
+      });
+  return StatusOf(report);
 }
 
 std::string InfoHelp() {

@@ -21,17 +21,9 @@ int RunRemove(const std::vector<std::string>& args, TContext& c) {
   if (!v1 && !v2) v1 = v2 = true;
   RequireFiles(a, "remove");
 
-  TFileRun run = c.FileRun();
-  TReplaceGroup group = WriteGroup(run);
-  for (const std::string& file : a.Files) {
-    group.CommitIfHolds(file);
-    run.Run(file, [&] {
-      TMp3 mp3(file, c.Covers);
-      RemoveTags(mp3, v1, v2, &group);
-    });
-  }
-  group.Commit();
-  return StatusOf(run);
+  return StatusOf(RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                               [&](TMp3& mp3, size_t, std::vector<TRunNote>&,
+                                   TReplaceGroup& group) { RemoveTags(mp3, v1, v2, &group); }));
 }
 
 std::string RemoveHelp() {

@@ -37,15 +37,11 @@ int RunRename(const std::vector<std::string>& args, TContext& c) {
   const TRenameSettings settings = RenameSettings(a);
   RequireFiles(a, "rename");
 
-  TFileRun run = c.FileRun();
-  for (const std::string& file : a.Files) {
-    run.Run(file, [&] {
-      TMp3 mp3(file, c.Covers);
-      TRenameResult result = RenameMp3(mp3, settings);
-      c.Out << result.OldPath << " -> " << result.NewPath << '\n';
-    });
-  }
-  return StatusOf(run);
+  return StatusOf(RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                               [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+                                 TRenameResult result = RenameMp3(mp3, settings);
+                                 c.Out << result.OldPath << " -> " << result.NewPath << '\n';
+                               }));
 }
 
 std::string RenameHelp() {

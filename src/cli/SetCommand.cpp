@@ -8,21 +8,6 @@
 
 namespace {
 
-TTagField WritableField(const std::string& name) {
-  std::optional<TTagField> field = TagFieldByName(name);
-  if (!field) throw eUsage{"set: --" + name + " is not a writable field"};
-  return *field;
-}
-
-void CheckPicture(const std::string& path) {
-  if (!FileExists(path)) throw eUsage{"--CoverFile: " + path + ": not a readable picture file"};
-  try {
-    TFile probe(path, TFile::TMode::Read);
-  } catch (const eFileError&) {
-    throw eUsage{"--CoverFile: " + path + ": cannot be opened"};
-  }
-}
-
 // `words` after `lead`, wrapped before column 80 with continuation lines
 // indented by `indent` spaces.
 std::string WrapWords(std::string lead, const std::vector<std::string_view>& words, size_t indent) {
@@ -47,30 +32,24 @@ std::string WrapWords(std::string lead, const std::vector<std::string_view>& wor
 int RunSet(const std::vector<std::string>& args, TContext& c) {
   // Every option of set is a field and takes a value.
   TArguments a = SplitArguments(args, 1, [](const std::string& name) {
-    WritableField(name);
+    WritableField("set", name);
     return true;
   });
   std::vector<TFieldAssignment> assignments;
   for (auto& [name, value] : a.Options) {
-    TFieldAssignment assignment{WritableField(name), std::move(*value)};
+    TFieldAssignment assignment{WritableField("set", name), std::move(*value)};
     if (assignment.Field.Kind == TFieldKind::Cover && !assignment.Value.empty())
-      CheckPicture(assignment.Value);
+      CheckPictureFile(assignment.Value);
     assignments.push_back(std::move(assignment));
   }
   if (assignments.empty()) throw eUsage{"set needs at least one --FIELD VALUE"};
   RequireFiles(a, "set");
 
-  TFileRun run = c.FileRun();
-  TReplaceGroup group = WriteGroup(run);
-  for (const std::string& file : a.Files) {
-    group.CommitIfHolds(file);  // a file named twice is read as last written
-    run.Run(file, [&] {
-      TMp3 mp3(file, c.Covers);
-      WriteFieldAssignments(mp3, assignments, &group);
-    });
-  }
-  group.Commit();
-  return StatusOf(run);
+  return StatusOf(
+      RunOverFiles(c, a.Files, TReadAheadRecords::TUse::Writing,
+                   [&](TMp3& mp3, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
+                     WriteFieldAssignments(mp3, assignments, &group);
+                   }));
 }
 
 std::string SetHelp() {

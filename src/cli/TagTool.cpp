@@ -29,6 +29,8 @@ constexpr TCommand kCommands[] = {
     {"remove", "remove [--id3v1] [--id3v2] FILE...",                                           RemoveHelp, RunRemove},
     {"cover",  "cover FILE OUT",                                                               CoverHelp,  RunCover},
     {"rename", "rename --mask MASK [--track-format X|XX|XXX|XXXX] [--replace TEXT] FILE...", RenameHelp, RunRename},
+    {"batch",  "batch [--FIELD VALUE...] [--track-from N] [--track-step N]\n"
+               "      [--track-format X|XX|XXX|XXXX] [--remove-id3v1] [--remove-id3v2] FILE...",  BatchHelp,  RunBatch},
     {"repair", "repair [--apply] [--accept high|medium] [--journal FILE] [--from ENC,...]\n"
                "       [--v1 keep|sync|remove] [--json] FILE|FOLDER...\n"
                "repair --undo JOURNAL",                                                         RepairHelp, RunRepair},
@@ -89,7 +91,8 @@ bool IsHelp(const std::string& a) {
 
 }  // namespace
 
-int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool progress) {
   if (args.empty()) {
     err << kUsageLine << "Try 'lorvane-tag --help'.\n";
     return kExitUsage;
@@ -105,7 +108,7 @@ int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   TTempFolder covers;
-  TContext context{out, err, covers};
+  TContext context{out, err, covers, progress};
   try {
     return CommandNamed(command).Run(args, context);
   } catch (const eUsage& e) {

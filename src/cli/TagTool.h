@@ -7,5 +7,8 @@
 #include <vector>
 
 // Runs the command with its arguments (without the program's name); writes
-// results to out and messages to err; returns the exit status.
-int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// results to out and messages to err; returns the exit status. With
+// `progress`, a run over files keeps a line "N/M files" up to date on err
+// (for a terminal).
+int RunTagTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool progress = false);

@@ -622,7 +622,8 @@ std::string LoadPicture(TByteSource& source, const TPictureRef& cover) {
   while (out.size() < cover.DataSize) {
     std::string_view part = source.Read(pos, std::min<size_t>(cover.DataSize - out.size(), Chunk));
     if (part.empty())
-      throw eFileError(source.Name(), "the cover picture runs past the end of the file");
+      throw eFileError(source.Name(), "the cover picture runs past the end of the file",
+                       TFileOp::Read, 0, TFileFault::Damaged);
     out += part;
     pos += static_cast<int64_t>(part.size());
   }

@@ -332,8 +332,10 @@ std::string LoadFrameBody(TByteSource& source, const TID3v2Tag& /*tag*/, const T
   if (frame.IsComplete()) return frame.Body;
   std::string_view body = source.Read(frame.BodyOffset, frame.BodySize);
   if (body.size() != frame.BodySize)
-    throw eFileError(source.Name(), "the file ends inside ID3v2 frame " + frame.Id +
-                                        " (was it changed by another program?)");
+    throw eFileError(
+        source.Name(),
+        "the file ends inside ID3v2 frame " + frame.Id + " (was it changed by another program?)",
+        TFileOp::Read, 0, TFileFault::Damaged);
   return std::string(body);
 }
 

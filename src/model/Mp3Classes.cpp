@@ -36,7 +36,8 @@ std::string PictureMime(const std::string& path) {
   const std::string ext = AsciiLowerCase(ExtractFileExt(path));
   if (ext == ".png") return "image/png";
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  throw eFileError(path, "is not a JPEG or PNG picture (by its extension)");
+  throw eFileError(path, "is not a JPEG or PNG picture (by its extension)", TFileOp::Read, 0,
+                   TFileFault::NotAPicture);
 }
 
 // The tag operations work on a file; the empty record has none.
@@ -245,11 +246,15 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
   bool onDisk = StartsWithID3v2Tag(source);
   if (onDisk) first = ReadFirstID3v2Tag(source, TID3v2Load::Everything);
   if (tag.Truncated)
-    throw eFileError(FFileName, "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
-                                    " frames, which this program does not rewrite");
+    throw eFileError(FFileName,
+                     "has an ID3v2 tag of more than " + std::to_string(ID3v2MaxFrames) +
+                         " frames, which this program does not rewrite",
+                     TFileOp::Write, 0, TFileFault::TagNotRewritable);
   if (tag.Version < 2 || tag.Version > 4)
-    throw eFileError(FFileName, "has an ID3v2." + std::to_string(tag.Version) +
-                                    " tag, which this program cannot rewrite without losing it");
+    throw eFileError(FFileName,
+                     "has an ID3v2." + std::to_string(tag.Version) +
+                         " tag, which this program cannot rewrite without losing it",
+                     TFileOp::Write, 0, TFileFault::TagNotRewritable);
   // The old tag's room, and that of the complete tags right behind it, which
   // the new tag replaces too.
   const TMp3Layout layout = ReadLayout(source, onDisk ? &first : nullptr);
@@ -272,7 +277,8 @@ void TMp3::WriteID3v2(TReplaceGroup* group) {
   size_t needed = RenderedID3v2Size(tag);
   if (needed + PaddingFor(needed) > kLargestTag)
     throw eFileError(FFileName,
-                     "the new ID3v2 tag would be too large (" + std::to_string(needed) + " bytes)");
+                     "the new ID3v2 tag would be too large (" + std::to_string(needed) + " bytes)",
+                     TFileOp::Write, 0, TFileFault::TagTooLarge);
   if (onDisk && static_cast<int64_t>(needed) <= oldEnd) {
     // The new tag fits in the old one's room: rewrite only that region.
     std::string bytes = RenderID3v2Tag(tag, static_cast<size_t>(oldEnd) - needed);
@@ -311,8 +317,10 @@ void TMp3::RemoveID3v2(TReplaceGroup* group) {
   int64_t cut = layout.AudioStart;
   const int64_t end = ZeroBytesEnd(source, cut, size);
   if (layout.MoreTags)
-    throw eFileError(FFileName, "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
-                                    " ID3v2 tags in a row, which this program does not remove");
+    throw eFileError(FFileName,
+                     "starts with more than " + std::to_string(ID3v2MaxLeadingTags) +
+                         " ID3v2 tags in a row, which this program does not remove",
+                     TFileOp::Write, 0, TFileFault::TagNotRewritable);
   if (end < size) cut = end;
   if (cut > 0) {
     Replace(stamp, group, [&](TFile& out) { CopyRange(file, cut, size - cut, out, 0); });

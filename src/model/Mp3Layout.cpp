@@ -444,12 +444,15 @@ TMp3Layout ReadLayout(TByteSource& source, const TFirstTag* first) {
 
 void CheckTagsWritable(TByteSource& source, const TMp3Layout& layout, const std::string& fileName) {
   if (!layout.Foreign.empty())
-    throw eFileError(fileName, "is " + std::string(layout.Foreign) +
-                                   ", not MP3; its tags were left as they were");
+    throw eFileError(
+        fileName,
+        "is " + std::string(layout.Foreign) + ", not MP3; its tags were left as they were",
+        TFileOp::Write, 0, TFileFault::ForeignFormat);
   if (layout.AudioStart < layout.AudioEnd &&
       !FindFrameHeader(source, layout.AudioStart, layout.AudioEnd))
     throw eFileError(fileName,
-                     "holds no MPEG audio frame, so it is no MP3 file; it was left as it was");
+                     "holds no MPEG audio frame, so it is no MP3 file; it was left as it was",
+                     TFileOp::Write, 0, TFileFault::NoAudio);
 }
 
 bool ID3v1WouldBeFound(TByteSource& source, int64_t at, std::string_view tag, int64_t audioStart) {

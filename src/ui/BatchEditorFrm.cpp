@@ -431,20 +431,12 @@ void TBatchEditorPage::btnBatchClick() {
     FLinks.CheckAll();
   }
   const TBatchSettings settings = Settings();
-  const std::vector<TFileFailure> failures = FLinks.RunOverCheckedRows(
-      [&](TMp3& record, size_t position, TFileRun& run, TReplaceGroup& group) {
-        std::vector<std::string> notes;
-        try {
-          ApplyBatch(record, settings, position, notes, &group);
-        } catch (...) {
-          for (const std::string& note : notes) run.Note(record.FileName(), note);
-          throw;
-        }
-        for (const std::string& note : notes) run.Note(record.FileName(), note);
+  const TRunReport report = FLinks.RunOverCheckedRows(
+      [&](TMp3& record, size_t position, std::vector<TRunNote>& notes, TReplaceGroup& group) {
+        ApplyBatch(record, settings, position, notes, &group);
       });
   RunGuarded(FDialogs, this, [&] { FLinks.ShowFocusedFile(); });
-  if (!failures.empty())
-    FDialogs.ShowError(this, QStringLiteral("以下文件未能全部处理：\n") + FailureList(failures));
+  ShowRunSummary(FDialogs, this, report, QStringLiteral("以下文件未能全部处理："));
 }
 
 // ---- The cover -------------------------------------------------------------------------

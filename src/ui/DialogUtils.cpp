@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
+#include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "ui/AppUtils.h"
@@ -19,15 +22,28 @@ QWidget* OwnerOrActive(QWidget* owner) {
   return owner ? owner : QApplication::activeWindow();
 }
 
-// Room beside a caption's text for the window's icon and its buttons.
+// Room beside a caption's text for the window's icon and its buttons, and
+// beside a line of the text for the box's icon and margins.
 constexpr int kCaptionRoom = 150;
+constexpr int kTextRoom = 100;
 
-// A box with a short text is narrow: widen it so that its caption is not cut off.
+// A box with a short text is narrow: widen it so that its caption is not cut
+// off. A box with long lines (the paths a run's summary names) is widened
+// too, as far as Qt lets a message box grow, so that a line is not broken
+// in the middle of a path while there is room for it.
 void KeepTitleVisible(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid) return;
   const QFont caption = QApplication::font("QMdiSubWindowTitleBar");
-  const int width = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + kCaptionRoom;
+  int width = QFontMetrics(caption).horizontalAdvance(box.windowTitle()) + kCaptionRoom;
+  const QFontMetrics metrics(box.font());
+  int longest = 0;
+  for (const QString& line : box.text().split('\n'))
+    longest = std::max(longest, metrics.horizontalAdvance(line));
+  // QMessageBox grows no wider than this (qmessagebox.cpp, updateSize).
+  const int screen = box.screen() ? box.screen()->availableGeometry().width() : 1024;
+  const int hardLimit = screen <= 1024 ? screen : std::min(screen - 480, 1000);
+  width = std::max(width, std::min(longest + kTextRoom, hardLimit));
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
@@ -93,11 +109,23 @@ QString ErrorMessage(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
   } catch (const eFileError& e) {
     message = FileErrorText(e);
+  } catch (const std::bad_alloc&) {
+    message = QStringLiteral("内存不足，操作未完成。");
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {
   }
   return message.trimmed().isEmpty() ? QString::fromUtf8(kUnknown) : message;
+}
+
+void ShowRunSummary(TDialogs& dialogs, QWidget* owner, const TRunReport& report,
+                    const QString& failureHeading) {
+  for (const TSummaryBox& box : RunSummary(report, failureHeading)) {
+    if (box.Error)
+      dialogs.ShowError(owner, box.Text);
+    else
+      dialogs.ShowInfo(owner, box.Text);
+  }
 }
 
 void TQtDialogs::ShowInfo(QWidget* owner, const QString& text) {

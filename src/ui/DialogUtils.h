@@ -14,6 +14,7 @@
 
 class QMessageBox;
 class QWidget;
+struct TRunReport;
 
 // File dialog filters, written the Qt way.
 inline constexpr char kMp3FileFilter[] = "MP3文件 (*.mp3)";
@@ -96,6 +97,11 @@ std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& message
 // sentence of a file error (FileErrorText), what() of another std::exception
 // read as UTF-8, a general sentence for anything else or for an empty message.
 QString ErrorMessage(std::exception_ptr error);
+
+// Shows the boxes that end a run over many files (RunSummary), one after
+// another: the failures under `failureHeading`, then the notes.
+void ShowRunSummary(TDialogs& dialogs, QWidget* owner, const TRunReport& report,
+                    const QString& failureHeading);
 
 // Runs `command`; an exception escaping it ends the command and is reported
 // through dialogs.ShowError. The program goes on. Returns false when an error

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "settings/RegistryUtils.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
+#include "ui/ErrorUtils.h"
 #include "ui/RepairReviewFrm.h"
 #include "ui/WaitingFrm.h"
 
@@ -20,14 +22,43 @@ const QString kScanning = QStringLiteral("正在扫描 %1/%2, 请稍候...");
 const QString kRepairing = QStringLiteral("正在修复 %1/%2, 请稍候...");
 const QString kUndoing = QStringLiteral("正在撤销 %1/%2, 请稍候...");
 
-// A failure as the window words it, each on a line: the first `shown`, then
-// how many more there are.
-QString FailureLines(const std::vector<std::exception_ptr>& failures, size_t shown = 15) {
-  QStringList lines;
-  for (size_t i = 0; i < failures.size() && i < shown; ++i) lines << ErrorMessage(failures[i]);
-  if (failures.size() > shown)
-    lines << QStringLiteral("……另有 %1 个文件").arg(failures.size() - shown);
-  return lines.join('\n');
+// How often (ms) a write or an undo lets the window paint and take input (Esc).
+constexpr qint64 kEventsEveryMs = 30;
+
+// A file that failed, as a run's summary takes it.
+TFileOutcome FailedOutcome(const std::string& path, size_t position, std::exception_ptr error) {
+  TFileOutcome outcome;
+  outcome.Kind = TFileOutcome::Failed;
+  outcome.FileName = path;
+  outcome.Position = position;
+  outcome.Error = error;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    outcome.Message = FailureMessage(path, e);
+  } catch (...) {
+    outcome.Message = path + ": unknown error";
+  }
+  return outcome;
+}
+
+// The boxes of a run's summary (failures first, as every run over files
+// words them), with `counts` (what was done) told last: in the information
+// box of a stopped run, or in a box of its own.
+void ShowSummary(TDialogs& dialogs, QWidget* owner, std::vector<TSummaryBox> boxes,
+                 const QString& counts) {
+  auto info =
+      std::find_if(boxes.begin(), boxes.end(), [](const TSummaryBox& b) { return !b.Error; });
+  if (info != boxes.end())
+    info->Text += QStringLiteral("\n\n") + counts;
+  else
+    boxes.push_back({false, counts});
+  for (const TSummaryBox& box : boxes) {
+    if (box.Error)
+      dialogs.ShowError(owner, box.Text);
+    else
+      dialogs.ShowInfo(owner, box.Text);
+  }
 }
 
 void SetLastJournal(const std::string& journal) {
@@ -196,27 +227,35 @@ void TEncodingRepairer::Finished() {
 }
 
 void TEncodingRepairer::Breathe(const QString& format, size_t done, size_t total) {
+  // Each file is counted at once; the window paints and takes Esc a few
+  // dozen times a second, as the batch runs do.
   FWaiting.ShowProgress(format, static_cast<int>(done), static_cast<int>(total));
+  if (FSinceEvents.isValid() && FSinceEvents.elapsed() < kEventsEveryMs) return;
   QCoreApplication::processEvents();
+  FSinceEvents.start();
 }
 
 // ---- Apply ------------------------------------------------------------------------------
 
 void TEncodingRepairer::Apply(const std::vector<TFileRepair>& files) {
   const size_t total = files.size();
-  size_t changed = 0, repaired = 0;
-  std::vector<std::exception_ptr> failures;
+  size_t repaired = 0;
+  TRunReport report;
+  report.Total = total;
   std::exception_ptr journalFailure;
   std::string journal;
 
   TRepairWriter::TLinks links;
   links.Written = [&](const TFileRepair& file) {
-    ++changed;
     repaired += RepairedValues(file);
+    TFileOutcome done;
+    done.FileName = file.FileName;
+    done.Position = report.Outcomes.size();
+    report.Outcomes.push_back(std::move(done));
     FLinks.FileChanged(file.FileName);
   };
   links.Failed = [&](const std::string& path, std::exception_ptr error) {
-    failures.push_back(std::move(error));
+    report.Outcomes.push_back(FailedOutcome(path, report.Outcomes.size(), std::move(error)));
     FLinks.FileChanged(path);  // the row shows the file as it is
   };
   links.JournalOpened = [&](const std::string& path) {
@@ -231,33 +270,30 @@ void TEncodingRepairer::Apply(const std::vector<TFileRepair>& files) {
 
   FWaiting.ShowWaiting(static_cast<int>(total));
   FWaiting.ShowProgress(kRepairing, 0, static_cast<int>(total));
+  FSinceEvents.invalidate();
   std::vector<const TFileRepair*> pending;
   for (const TFileRepair& f : files) pending.push_back(&f);
   TRepairWriter writer(std::string(), links);
   writer.Write(pending);
   writer.Finish();
+  report.Stopped = writer.Stopped();
+  FWaiting.ShowProgress(kRepairing, static_cast<int>(writer.Handled()), static_cast<int>(total));
   FWaiting.HideWaiting();
   RunGuarded(FDialogs, FOwner, [&] { FLinks.ShowFocusedFile(); });
 
-  QStringList summary;
-  if (writer.Stopped())
-    summary << QStringLiteral("修复已停止：其余 %1 个文件未改动。").arg(total - writer.Handled());
-  summary << (changed == 0
-                  ? QStringLiteral("没有修改任何文件。")
-                  : QStringLiteral("已修复 %1 个文件中的 %2 个值。").arg(changed).arg(repaired));
-  if (!journal.empty() && changed > 0)
-    summary << QStringLiteral("修复日志：") + DisplayPath(journal)
-            << QStringLiteral("要撤销这次修复，请选择“编辑”菜单中的“撤销上次编码修复”。");
+  std::vector<TSummaryBox> boxes = RunSummary(report, QStringLiteral("以下文件未能修复："));
   if (journalFailure)
-    summary << QStringLiteral("无法写入修复日志，此后没有修改任何文件：") +
-                   ErrorMessage(journalFailure);
-  if (!failures.empty())
-    summary << QStringLiteral("以下 %1 个文件未能修复：").arg(failures.size()) +
-                   QStringLiteral("\n") + FailureLines(failures);
-  if (journalFailure || !failures.empty())
-    FDialogs.ShowError(FOwner, summary.join('\n'));
-  else
-    FDialogs.ShowInfo(FOwner, summary.join('\n'));
+    boxes.insert(boxes.begin(),
+                 {true, QStringLiteral("无法写入修复日志，此后没有修改任何文件：\n") +
+                            ErrorMessage(journalFailure)});
+  const size_t changed = report.Count(TFileOutcome::Done);
+  QString counts =
+      changed == 0 ? QStringLiteral("没有修改任何文件。")
+                   : QStringLiteral("已修复 %1 个文件中的 %2 个值。").arg(changed).arg(repaired);
+  if (!journal.empty() && changed > 0)
+    counts += QStringLiteral("\n修复日志：") + DisplayPath(journal) +
+              QStringLiteral("\n要撤销这次修复，请选择“编辑”菜单中的“撤销上次编码修复”。");
+  ShowSummary(FDialogs, FOwner, std::move(boxes), counts);
 }
 
 // ---- Undo -------------------------------------------------------------------------------
@@ -286,21 +322,33 @@ void TEncodingRepairer::UndoLast() {
   FLinks.SetRunning(true);
   const size_t total = entries.size();
   size_t restored = 0, unchanged = 0;
-  std::vector<std::exception_ptr> failures;
+  TRunReport report;
+  report.Total = total;
   TUndoLinks links;
   links.Restored = [&](const std::string& path) {
     ++restored;
+    TFileOutcome done;
+    done.FileName = path;
+    done.Position = report.Outcomes.size();
+    report.Outcomes.push_back(std::move(done));
     FLinks.FileChanged(path);
   };
-  links.Unchanged = [&](const std::string&) { ++unchanged; };
-  links.Failed = [&](const std::string&, std::exception_ptr error) {
-    failures.push_back(std::move(error));
+  links.Unchanged = [&](const std::string& path) {
+    ++unchanged;
+    TFileOutcome done;
+    done.FileName = path;
+    done.Position = report.Outcomes.size();
+    report.Outcomes.push_back(std::move(done));
+  };
+  links.Failed = [&](const std::string& path, std::exception_ptr error) {
+    report.Outcomes.push_back(FailedOutcome(path, report.Outcomes.size(), std::move(error)));
   };
   links.Stop = [this] { return FLinks.StopRequested(); };
   links.Progress = [&](size_t handled) { Breathe(kUndoing, handled, total); };
   bool complete = false;
   FWaiting.ShowWaiting(static_cast<int>(total));
   FWaiting.ShowProgress(kUndoing, 0, static_cast<int>(total));
+  FSinceEvents.invalidate();
   try {
     complete = UndoRepairEntries(entries, links);
   } catch (...) {
@@ -309,21 +357,16 @@ void TEncodingRepairer::UndoLast() {
   }
   Finished();
   RunGuarded(FDialogs, FOwner, [&] { FLinks.ShowFocusedFile(); });
+  report.Stopped = !complete;
   // Undone whole: nothing is left to undo. Otherwise it can be tried again
   // (the files given back already are found as they were).
-  if (complete && failures.empty()) SetLastJournal({});
+  if (complete && !report.Failed()) SetLastJournal({});
 
-  QStringList summary;
-  if (!complete) summary << QStringLiteral("撤销已停止：部分文件尚未恢复，可以再次撤销。");
-  summary << QStringLiteral("已恢复 %1 个文件。").arg(restored);
-  if (unchanged > 0) summary << QStringLiteral("%1 个文件本来就是修复前的样子。").arg(unchanged);
+  std::vector<TSummaryBox> boxes = RunSummary(report, QStringLiteral("以下文件没有恢复："));
+  QString counts = QStringLiteral("已恢复 %1 个文件。").arg(restored);
+  if (unchanged > 0) counts += QStringLiteral("\n%1 个文件本来就是修复前的样子。").arg(unchanged);
+  if (!complete) counts += QStringLiteral("\n可以再次选择“撤销上次编码修复”，恢复其余的文件。");
   for (const std::string& w : warnings)
-    summary << QStringLiteral("修复日志中有一行无法读取：") + QString::fromStdString(w);
-  if (!failures.empty())
-    summary << QStringLiteral("以下 %1 个文件没有恢复：").arg(failures.size()) +
-                   QStringLiteral("\n") + FailureLines(failures);
-  if (failures.empty())
-    FDialogs.ShowInfo(FOwner, summary.join('\n'));
-  else
-    FDialogs.ShowError(FOwner, summary.join('\n'));
+    counts += QStringLiteral("\n修复日志中有一行无法读取：") + QString::fromStdString(w);
+  ShowSummary(FDialogs, FOwner, std::move(boxes), counts);
 }

@@ -14,6 +14,7 @@
 // made here from its journal, and names each file changed since (which it
 // leaves as it is).
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -93,5 +94,6 @@ class TEncodingRepairer : public QObject {
   QTimer* FPoll;
   std::unique_ptr<TScan> FScan;
   QPointer<TRepairReviewForm> FForm;
+  QElapsedTimer FSinceEvents;  // since the window last took its events
   bool FBusy = false;
 };

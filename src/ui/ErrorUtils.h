@@ -5,8 +5,10 @@
 // English text. The model and the command line keep their English messages.
 
 #include <QString>
+#include <vector>
 
 #include "util/FileIO.h"
+#include "workflow/RecordRun.h"
 
 // "无法打开文件 /音乐/a.mp3：文件不存在": what failed, the file (shown as
 // DisplayPath shows paths), and the reason. A reason without a sentence of its
@@ -18,6 +20,26 @@ QString FileErrorText(const eFileError& error);
 // reasons; empty when there is none for them.
 QString FileErrorReason(TFileOp op, int errorNumber, TFileFault fault);
 
-// How many items a run of adding files left out when it stopped at a failing
-// one (the failing item counted): the sentence the error box adds.
-QString LeftOutText(int count);
+// ---- The summaries of runs over many files ------------------------------------
+
+// The line that names a failed file and says why: the sentence of its file
+// error (with the file in front when the error names another file, such as
+// its lyric file), or a general sentence with the English detail after it.
+QString OutcomeText(const TFileOutcome& outcome);
+
+// The boxes that end a run, in the order they are shown: the failures under
+// `failureHeading` (a critical box), then the files without a lyric file (an
+// information box), folder by folder. A run stopped on request says so first: "已停止：已处理
+// 553/2000 个文件", in the first box, or in a box of its own. Each box names
+// the first `shown` files, then how many more there are.
+struct TSummaryBox {
+  bool Error;  // a critical box; else an information box
+  QString Text;
+};
+std::vector<TSummaryBox> RunSummary(const TRunReport& report, const QString& failureHeading,
+                                    size_t shown = 15);
+
+// The box that ends an add that skipped items: how many files (folders,
+// playlists) were not added, then each with its reason, the first `shown` of
+// them, then how many more there are.
+QString AddSummary(const TRunReport& report, size_t shown = 15);

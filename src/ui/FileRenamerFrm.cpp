@@ -121,8 +121,9 @@ void TFileRenamerPage::btnRenameClick() {
   settings.Mask = cbbFileNameMask->currentText().toStdString();
   settings.TrackFormat = cbbTrackFormat->currentText().toStdString();
   settings.Replacement = edtReplace->text().toStdString();
-  const std::vector<TFileFailure> failures = FLinks.RunOverCheckedRows(
-      [&](TMp3& record, size_t, TFileRun&, TReplaceGroup&) { RenameMp3(record, settings); });
-  if (!failures.empty())
-    FDialogs.ShowError(this, QStringLiteral("以下文件未能重命名：\n") + FailureList(failures));
+  const TRunReport report =
+      FLinks.RunOverCheckedRows([&](TMp3& record, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+        RenameMp3(record, settings);
+      });
+  ShowRunSummary(FDialogs, this, report, QStringLiteral("以下文件未能重命名："));
 }

@@ -7,6 +7,7 @@
 #include "model/Mp3Cache.h"
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
+#include "ui/ErrorUtils.h"
 #include "ui/Mp3ListModel.h"
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
@@ -19,22 +20,50 @@ const QString kSelectTreeTitle = QStringLiteral("选择目录(含子目录)");
 
 }  // namespace
 
-// Marks a run of adding files. Rows added during the run wait in batches; when
-// the outermost run ends, normally or by an error, the waiting rows are shown,
-// so the rows added before a failing file stay.
+// The records of an add: read ahead, taken from the cache when it holds
+// the file, put into it otherwise. A web address among a playlist's entries
+// is named as such, not as a missing file.
+class TListFiller::TAddedRecords final : public TRecordSource {
+ public:
+  TAddedRecords(TTempFolder& covers, TMp3Cache& cache) : FRecords(covers, &cache) {}
+  void ReadAhead(std::vector<std::string> files) { FRecords.ReadAhead(std::move(files)); }
+  TMp3& Record(const std::string& path) override {
+    try {
+      return FRecords.Record(path);
+    } catch (const std::exception&) {
+      if (!IsWebAddress(path)) throw;
+      throw eFileError(path, "is a web address, not a file on this computer", TFileOp::Open, 0,
+                       TFileFault::WebAddress);
+    }
+  }
+  void Forget(const std::string& path) override { FRecords.Forget(path); }
+
+ private:
+  TReadAheadRecords FRecords;
+};
+
+// Marks a run of adding files. The outermost run holds the records and the
+// run that notes each item's outcome. Rows added during it wait in batches;
+// when it ends, normally or by an error, the waiting rows are shown.
 class TListFiller::TAddingRun {
  public:
   explicit TAddingRun(TListFiller& filler) : FFiller(filler) {
-    if (FFiller.FAddingDepth++ == 0) {
-      FFiller.FSinceEvents.start();
-      FFiller.FBatchRows = kBatchRows;
-    }
+    if (FFiller.FAddingDepth++ > 0) return;
+    FFiller.FSinceEvents.start();
+    FFiller.FBatchRows = kBatchRows;
+    FFiller.FRecords = std::make_unique<TAddedRecords>(FFiller.FCovers, FFiller.FMp3Cache);
+    TRecordRun::TLinks links;
+    links.FileDone = [this](const TFileOutcome&, const TMp3*, size_t) { FFiller.AfterFileAdded(); };
+    FFiller.FRun = std::make_unique<TRecordRun>(*FFiller.FRecords, std::move(links));
   }
   ~TAddingRun() {
     if (--FFiller.FAddingDepth > 0) return;
     FFiller.FModel.Flush();
+    FFiller.FRun.reset();
+    FFiller.FRecords.reset();
     FFiller.FLinks.RunEnded();
   }
+  bool Outermost() const { return FFiller.FAddingDepth == 1; }
   TAddingRun(const TAddingRun&) = delete;
   TAddingRun& operator=(const TAddingRun&) = delete;
 
@@ -51,6 +80,18 @@ TListFiller::TListFiller(TMp3Cache& cache, TTempFolder& covers, TMp3ListModel& m
       FOwner(owner),
       FLinks(std::move(links)) {}
 
+TListFiller::~TListFiller() = default;
+
+template <typename F>
+void TListFiller::Adding(F&& add) {
+  TAddingRun run(*this);
+  add();
+  if (!run.Outermost()) return;
+  FModel.Flush();
+  const TRunReport report = FRun->Finish();
+  if (report.Failed()) FDialogs.ShowError(FOwner, AddSummary(report));
+}
+
 void TListFiller::AfterFileAdded() {
   if (FLinks.CloseConfirmed()) throw TAddingStopped{};
   if (FModel.PendingCount() < FBatchRows && FSinceEvents.elapsed() < kEventsEveryMs) return;
@@ -61,25 +102,6 @@ void TListFiller::AfterFileAdded() {
   QCoreApplication::processEvents();
   FSinceEvents.restart();
   if (FLinks.CloseConfirmed()) throw TAddingStopped{};
-}
-
-template <typename F>
-void TListFiller::AddEach(const std::vector<std::string>& items, F&& add) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    try {
-      add(items[i]);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(items.size() - i - 1);
-      throw;
-    }
-    AfterFileAdded();
-  }
-}
-
-void TListFiller::NoteLeftOut(size_t after) {
-  FLeftOut = FLeftOut.value_or(1) + static_cast<int>(after);
 }
 
 // ---- Adding ---------------------------------------------------------------------
@@ -105,70 +127,70 @@ void TListFiller::AddMp3File(const std::string& path) {
 }
 
 void TListFiller::AddMp3Dir(const std::string& folder) {
-  AddMp3Files(FindFilesByExt(folder, ".Mp3"));
+  Adding([&] {
+    std::vector<std::string> files;
+    try {
+      files = FindFilesByExt(folder, ".Mp3");
+    } catch (const std::exception&) {
+      FRun->Skip(folder, TItemKind::Folder, std::current_exception());
+      return;
+    }
+    AddMp3Files(files);
+  });
 }
 
 void TListFiller::AddMp3Tree(const std::string& folder) {
-  TAddingRun run(*this);
-  std::vector<std::string> pending{folder};  // folders still to add, the next one last
-  while (!pending.empty()) {
-    const std::string current = std::move(pending.back());
-    pending.pop_back();
-    try {
-      const std::vector<std::string> below = FindSubfolders(current);
-      pending.insert(pending.end(), below.rbegin(), below.rend());
+  Adding([&] {
+    std::vector<std::string> pending{folder};  // folders still to add, the next one last
+    while (!pending.empty()) {
+      const std::string current = std::move(pending.back());
+      pending.pop_back();
+      try {
+        const std::vector<std::string> below = FindSubfolders(current);
+        pending.insert(pending.end(), below.rbegin(), below.rend());
+      } catch (const std::exception&) {
+        // A folder that cannot be listed is skipped with what lies below it.
+        FRun->Skip(current, TItemKind::Folder, std::current_exception());
+        continue;
+      }
       AddMp3Dir(current);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(pending.size());
-      throw;
+      AfterFileAdded();
     }
-    AfterFileAdded();
-  }
+  });
 }
 
 void TListFiller::ImportM3U(const std::string& fileName) {
-  const std::string bytes = ReadWholeFile(fileName);
-  if (!HasM3UHeader(bytes)) {
-    FDialogs.ShowInfo(FOwner, kNotAPlaylist.arg(DisplayPath(fileName)));
-    return;
-  }
-  AddMp3Files(ParseM3UFile(fileName, bytes));
+  Adding([&] {
+    std::vector<std::string> entries;
+    try {
+      const std::string bytes = ReadWholeFile(fileName);
+      if (!HasM3UHeader(bytes)) {
+        FDialogs.ShowInfo(FOwner, kNotAPlaylist.arg(DisplayPath(fileName)));
+        return;
+      }
+      entries = ParseM3UFile(fileName, bytes);
+    } catch (const std::exception&) {
+      FRun->Skip(fileName, TItemKind::Playlist, std::current_exception());
+      return;
+    }
+    AddMp3Files(entries);
+  });
 }
 
 void TListFiller::AddMp3Files(const std::vector<std::string>& paths) {
-  TAddingRun run(*this);
-  TRecordReader reader(paths, FCovers);
-  size_t index = 0;
-  while (std::optional<TRecordReader::TResult> read = reader.Next()) {
-    try {
-      AddReadRecord(*read);
-    } catch (...) {
-      NoteLeftOut(paths.size() - index - 1);
-      throw;
-    }
-    ++index;
-    AfterFileAdded();
-  }
-}
-
-void TListFiller::AddReadRecord(TRecordReader::TResult& read) {
-  const TMp3* record = nullptr;
-  if (FMp3Cache.Holds(read.FileName))
-    record = &FMp3Cache.GetMp3(read.FileName);  // read anew when the file changed since
-  else if (IsWebAddress(read.FileName))
-    throw eFileError(read.FileName, "is a web address, not a file on this computer", TFileOp::Open,
-                     0, TFileFault::WebAddress);
-  else if (read.Error)
-    std::rethrow_exception(read.Error);
-  else
-    record = &FMp3Cache.Add(std::move(*read.Record));
-  try {
-    AddMp3ToList(*record);
-  } catch (const std::exception&) {
-    // A row whose cells cannot be set is left out; the command goes on.
-  }
+  Adding([&] {
+    std::vector<TRecordRun::TItem> items;
+    items.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) items.push_back({paths[i], i});
+    FRecords->ReadAhead(paths);
+    FRun->Run(items, [this](TMp3& record, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
+      try {
+        AddMp3ToList(record);
+      } catch (const std::exception&) {
+        // A row whose cells cannot be set is left out; the command goes on.
+      }
+    });
+  });
 }
 
 void TListFiller::AddPaths(const std::vector<std::string>& paths) {
@@ -179,31 +201,21 @@ void TListFiller::AddPaths(const std::vector<std::string>& paths) {
     std::vector<std::string> Paths;
   };
   std::vector<TGroup> groups;
-  size_t total = 0;
   for (const std::string& path : paths) {
     const bool folder = IsFolder(path);
     if (!folder && !HasFileExt(path, ".mp3")) continue;
     if (folder || groups.empty() || groups.back().Folder) groups.push_back({folder, {}});
     groups.back().Paths.push_back(path);
-    ++total;
   }
-  TAddingRun run(*this);
-  size_t done = 0;  // items of the groups added so far
-  for (const TGroup& g : groups) {
-    done += g.Paths.size();
-    try {
+  Adding([&] {
+    for (const TGroup& g : groups) {
       if (g.Folder)
         AddMp3Dir(g.Paths.front());
       else
         AddMp3Files(g.Paths);
-    } catch (const TAddingStopped&) {
-      throw;
-    } catch (...) {
-      NoteLeftOut(total - done);
-      throw;
+      AfterFileAdded();
     }
-    AfterFileAdded();
-  }
+  });
 }
 
 // ---- The commands -----------------------------------------------------------------
@@ -229,6 +241,10 @@ void TListFiller::AddChosenPlaylists() {
   std::vector<std::string> lists;
   for (const QString& file : FDialogs.OpenPlaylistFiles(FOwner))
     if (std::string path = ToFsPath(file); HasFileExt(path, ".m3u")) lists.push_back(path);
-  TAddingRun run(*this);
-  AddEach(lists, [this](const std::string& path) { ImportM3U(path); });
+  Adding([&] {
+    for (const std::string& list : lists) {
+      ImportM3U(list);
+      AfterFileAdded();
+    }
+  });
 }

@@ -6,17 +6,18 @@
 // and the window gets to handle its events now and then, so that adding
 // thousands of files stays quick and the window responsive.
 //
-// A run stops at the first file whose record cannot be built: the rows added
-// before it stay, the error passes to the caller, and LeftOut() says how many
-// items were not added.
+// A file whose record cannot be built, a folder that cannot be listed or a
+// playlist that cannot be read is skipped and the run goes on; when the run
+// is over, one box names what was skipped and why.
 
 #include <QElapsedTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "workflow/RecordReader.h"
+#include "workflow/RecordRun.h"
 
 class QWidget;
 class TDialogs;
@@ -44,6 +45,7 @@ class TListFiller {
   // go into `model`; the dialogs and boxes are owned by `owner`.
   TListFiller(TMp3Cache& cache, TTempFolder& covers, TMp3ListModel& model, TDialogs& dialogs,
               QWidget* owner, TListFillerLinks links);
+  ~TListFiller();
 
   // Appends a row for the record unless a row with its path exists (that row
   // then shows the record as it is now).
@@ -51,23 +53,17 @@ class TListFiller {
   // The record of the file from the cache (an error passes on), then
   // AddMp3ToList (an error is ignored).
   void AddMp3File(const std::string& path);
-  // Adds the MP3 files lying directly in `folder`, in name order; stops at the
-  // first file whose record cannot be built.
+  // Adds the MP3 files lying directly in `folder`, in name order.
   void AddMp3Dir(const std::string& folder);
   // Adds the MP3 files of `folder` and of every folder below it: each folder's
   // files in name order, then its folders in name order, each with what lies
-  // below it. Links to folders are not followed. Stops as AddMp3Dir does.
+  // below it. Links to folders are not followed.
   void AddMp3Tree(const std::string& folder);
   // Adds the files in order as AddMp3File does, their records read ahead on
-  // reader threads (a file the cache holds is taken from it); stops at the
-  // first file whose record cannot be built.
+  // reader threads (a file the cache holds is taken from it).
   void AddMp3Files(const std::vector<std::string>& paths);
-  // Adds the file of one record read ahead: from the cache when it holds the
-  // file, else the record read (or its error, which passes on).
-  void AddReadRecord(TRecordReader::TResult& read);
-  // Adds the entries of an extended M3U playlist; stops at the first entry
-  // whose record cannot be built. A file that does not start with the header
-  // line gets an information box naming it, and adds nothing.
+  // Adds the entries of an extended M3U playlist. A file that does not start
+  // with the header line gets an information box naming it, and adds nothing.
   void ImportM3U(const std::string& fileName);
   // Items dropped on the window, in order: folders are added with AddMp3Dir,
   // ".mp3" files as AddMp3File adds them (those between two folders read
@@ -82,10 +78,6 @@ class TListFiller {
 
   // Whether a run of adding files is under way.
   bool Adding() const { return FAddingDepth > 0; }
-  // How many items the run that failed left out, the failing one counted;
-  // nothing when none did. Kept until cleared.
-  std::optional<int> LeftOut() const { return FLeftOut; }
-  void ClearLeftOut() { FLeftOut.reset(); }
 
   // How many rows wait before the first batch of a long run is shown (each
   // further batch may be twice as large, up to kMaxBatchRows), and how often
@@ -96,15 +88,13 @@ class TListFiller {
 
  private:
   class TAddingRun;
+  class TAddedRecords;
 
-  // Adds each item with `add`, in order, letting the window breathe after
-  // each. When one fails, the items after it are counted into FLeftOut as the
-  // error passes on.
+  // Runs `add` as a run of adding files; the outermost run ends with the box
+  // that names the items it skipped.
   template <typename F>
-  void AddEach(const std::vector<std::string>& items, F&& add);
-  // Notes that a run stopped with `after` items after the failing one left out.
-  void NoteLeftOut(size_t after);
-  // After each file of a long run: shows the waiting rows and lets the window
+  void Adding(F&& add);
+  // After each item of a long run: shows the waiting rows and lets the window
   // handle its events now and then.
   void AfterFileAdded();
 
@@ -120,5 +110,7 @@ class TListFiller {
   int FAddingDepth = 0;
   int FBatchRows = kBatchRows;
   QElapsedTimer FSinceEvents;
-  std::optional<int> FLeftOut;
+  // The outermost run's records and the run that notes every item's outcome.
+  std::unique_ptr<TAddedRecords> FRecords;
+  std::unique_ptr<TRecordRun> FRun;
 };

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -44,6 +45,8 @@ namespace {
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kNotExported = QStringLiteral("播放列表未导出。");
+// How often (ms) a run over the checked rows lets the window paint and take input.
+constexpr qint64 kRunEventsEveryMs = 30;
 
 // The menus of the menu bar, in their order, with their names and captions.
 enum TMenuBarMenu : int { FileMenu, EditMenu, ExportMenu, HelpMenu };
@@ -126,19 +129,15 @@ void AcceptAsCopy(QDropEvent* event) {
 
 template <typename F>
 void TMainForm::Guarded(F&& command) {
-  FListFiller->ClearLeftOut();
   FNotExported = false;
   try {
     command();
   } catch (const TAddingStopped&) {
   } catch (...) {
     QString message = ErrorMessage(std::current_exception());
-    if (const std::optional<int> leftOut = FListFiller->LeftOut())
-      message += QStringLiteral("\n") + LeftOutText(*leftOut);
     if (FNotExported) message += QStringLiteral("\n") + kNotExported;
     FDialogs.ShowError(this, message);
   }
-  FListFiller->ClearLeftOut();
   FNotExported = false;
 }
 
@@ -417,11 +416,11 @@ int TMainForm::CheckedCount() const {
 // that change the list are disabled until it ends, however it ends.
 class TMainForm::TCheckedRun {
  public:
-  explicit TCheckedRun(TMainForm& form) : FForm(form) {
+  TCheckedRun(TMainForm& form, int total) : FForm(form) {
     FForm.FRunning = true;
     FForm.FStopRun = false;
     FForm.EnableListChanges(false);
-    FForm.FWaitingPanel->ShowWaiting(FForm.CheckedCount());
+    FForm.FWaitingPanel->ShowWaiting(total);
   }
   ~TCheckedRun() {
     FForm.FWaitingPanel->HideWaiting();
@@ -437,77 +436,46 @@ class TMainForm::TCheckedRun {
   TMainForm& FForm;
 };
 
-std::vector<TFileFailure> TMainForm::RunOverCheckedRows(const TRowWork& work) {
-  TFileRun run;
-  TCheckedRun running(*this);
-  int done = 0;
-  // A file whose new version was staged is done once the group renames it.
-  // The group tells that in the middle of another file's work, while that
-  // file's record is in use: the cache must not change then, so the renamed
-  // files wait here and are shown once that work is over.
-  struct TRenamed {
-    std::string Path;
-    std::string Failure;  // empty when the rename succeeded
-    std::exception_ptr Error;
+TRunReport TMainForm::RunOverCheckedRows(const TRowWork& work) {
+  // The run's files are the rows checked when it starts. Nothing moves a row
+  // while it runs (what would is disabled), so a file's position is its row.
+  std::vector<TRecordRun::TItem> items;
+  for (int row = 0; row < FModel->rowCount(); ++row)
+    if (FModel->CheckMark(row) == 1)
+      items.push_back({FModel->PathAt(row), static_cast<size_t>(row)});
+  const int total = static_cast<int>(items.size());
+  TCheckedRun running(*this, total);
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
+  TRecordRun::TLinks links;
+  // Each file is counted, and its row shown anew, as soon as its work is
+  // done; the window paints and takes input (Esc) a few dozen times a
+  // second rather than after every file, which would cost more than the
+  // work.
+  links.FileDone = [&](const TFileOutcome& outcome, const TMp3* record, size_t done) {
+    if (record) FModel->UpdateRow(static_cast<int>(outcome.Position), *record);
+    FWaitingPanel->ShowProgress(static_cast<int>(done), total);
+    if (sinceEvents.elapsed() < kRunEventsEveryMs) return;
+    QCoreApplication::processEvents();
+    sinceEvents.restart();
   };
-  std::vector<TRenamed> renamed;
-  TReplaceGroup group([&](const std::string& path, const std::exception* error) {
-    if (!error) return renamed.push_back({path, {}, {}});
-    const auto* fileError = dynamic_cast<const eFileError*>(error);
-    renamed.push_back({path, FailureMessage(path, *error),
-                       fileError ? std::make_exception_ptr(*fileError) : std::exception_ptr()});
-  });
-  // When a rename failed, the record (which already held the new version) is
-  // dropped, so that the row shows the file as it is.
-  auto showRenamed = [&] {
-    for (const TRenamed& r : renamed) {
-      if (!r.Failure.empty()) {
-        run.Note(r.Path, r.Failure, r.Error);
-        FMp3Cache.Forget(r.Path);
-      }
-      const TMp3* record = nullptr;
-      try {
-        record = &GetMp3(r.Path);
-      } catch (const std::exception&) {
-        // The file cannot be read now: its row keeps what it showed.
-      }
-      FinishRunRow(FModel->RowOfPath(r.Path), record, done);
+  // A file whose new version could not be put in place: its row shows the
+  // file as it is (the source has forgotten the record that held the new
+  // version).
+  links.FileFailed = [this](const TFileOutcome& outcome) {
+    try {
+      FModel->UpdateRow(static_cast<int>(outcome.Position), GetMp3(outcome.FileName));
+    } catch (const std::exception&) {
+      // The file cannot be read now: its row keeps what it showed.
     }
-    renamed.clear();
   };
-  try {
-    for (int row = 0; row < FModel->rowCount() && !FStopRun && !FCloseConfirmed; ++row) {
-      if (FModel->CheckMark(row) != 1) continue;
-      const std::string path = FModel->PathAt(row);
-      TMp3* record = nullptr;
-      try {
-        record = &GetMp3(path);
-      } catch (const std::exception& e) {
-        // A file that cannot be read any more ends the run here.
-        run.Note(path, FailureMessage(path, e) + "（其后的文件未处理）", std::current_exception(),
-                 "（其后的文件未处理）");
-        break;
-      }
-      const uint64_t staged = group.StagedTotal();
-      run.Run(path, [&] { work(*record, static_cast<size_t>(row), run, group); });
-      if (group.StagedTotal() == staged) FinishRunRow(row, record, done);
-      showRenamed();
-      QCoreApplication::processEvents();
-    }
-  } catch (...) {
-    group.Commit();  // the files staged so far are written, as their records say
-    showRenamed();
-    throw;
-  }
-  group.Commit();
-  showRenamed();
-  return run.Failures();
-}
-
-void TMainForm::FinishRunRow(int row, const TMp3* record, int& done) {
-  if (row >= 0 && record) FModel->UpdateRow(row, *record);
-  ++done;
-  FWaitingPanel->ShowProgress(done, CheckedCount());
+  links.StopRequested = [this] { return FStopRun || FCloseConfirmed; };
+  TCachedRecords records(FMp3Cache);
+  TRecordRun run(records, std::move(links));
+  run.Run(items, work);
+  TRunReport report = run.Finish();
+  FWaitingPanel->ShowProgress(static_cast<int>(report.Done()), total);
+  return report;
 }
 
 void TMainForm::EnableListChanges(bool enable) {

@@ -73,14 +73,15 @@ class TMainForm : public QMainWindow {
 
   // The number of checked rows.
   int CheckedCount() const;
-  // Runs `work` over the checked rows in list order, with the waiting panel
-  // shown and the commands that change the list disabled; each row is shown
-  // anew from its record afterwards. A file that cannot be read any more ends
-  // the run; so does Esc on the panel, or closing the window, after the
-  // current file. Files written anew are flushed to disk a group at a time;
-  // their rows are shown anew, and counted, as each is renamed. Returns the
-  // files that failed and why.
-  std::vector<TFileFailure> RunOverCheckedRows(const TRowWork& work);
+  // Runs `work` over the rows checked when it starts, in list order
+  // (TRecordRun), with the waiting panel shown and the commands that change
+  // the list disabled. A file is counted, and its row shown anew from its
+  // record, as soon as its work is done; files written anew are flushed to
+  // disk a group at a time after that. A file that fails, whether or not its
+  // record was cached, also one that cannot be read any more, is a failure of
+  // its row and the run goes on. Esc on the panel, or closing the window,
+  // stops the run after the current file. Returns what became of each file.
+  TRunReport RunOverCheckedRows(const TRowWork& work);
   const TMp3Cache& Mp3Cache() const { return FMp3Cache; }
 
   // Whether the window holds a preview player (from starting a preview until
@@ -141,9 +142,6 @@ class TMainForm : public QMainWindow {
   void CreateSingleEditorPage();
   void CreateRunPages();
   void CreateRepairer();
-  // A row of a run is done: shown anew from its record (when given) and
-  // counted in the waiting panel.
-  void FinishRunRow(int row, const TMp3* record, int& done);
   // Enables or disables what changes the rows: the actions that add, remove
   // or clear, the run buttons and sorting.
   void EnableListChanges(bool enable);

@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "ui/DialogUtils.h"
-
 QString WaitingText(int done, int total) {
   return QStringLiteral("正在更新 %1/%2, 请稍候...").arg(done).arg(total);
 }
@@ -68,15 +66,4 @@ void TWaitingPanel::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QFrame::keyPressEvent(event);
-}
-
-QString FailureList(const std::vector<TFileFailure>& failures, size_t shown) {
-  QStringList lines;
-  for (size_t i = 0; i < failures.size() && i < shown; ++i)
-    lines << (failures[i].Error
-                  ? ErrorMessage(failures[i].Error) + QString::fromStdString(failures[i].Remark)
-                  : QString::fromStdString(failures[i].Message));
-  if (failures.size() > shown)
-    lines << QStringLiteral("……另有 %1 个文件").arg(failures.size() - shown);
-  return lines.join('\n');
 }

@@ -7,13 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "workflow/FileRun.h"
+#include "workflow/RecordRun.h"
 
 class QGroupBox;
 class QLabel;
 class QProgressBar;
-class TMp3;
-class TReplaceGroup;
 
 // The progress text for `done` of `total` checked files.
 QString WaitingText(int done, int total);
@@ -54,11 +52,10 @@ class TWaitingPanel : public QFrame {
 
 // What a run does with the record of one checked row; `position` is the row's
 // place in the whole list (0 for the first row, checked or not). A failure
-// thrown here, or noted in `run`, is named in the run's summary. Files written
-// anew may be staged in `group`, whose files are flushed to disk together;
-// such a row is shown anew, and counted, once the group has renamed its file.
-using TRowWork =
-    std::function<void(TMp3& record, size_t position, TFileRun& run, TReplaceGroup& group)>;
+// thrown here is named in the run's summary, as is a note added to `notes`.
+// Files written anew may be staged in `group`, whose files are flushed to
+// disk together.
+using TRowWork = TRecordRun::TWork;
 
 // What the run pages need of the window that holds them.
 struct TRunLinks {
@@ -68,13 +65,8 @@ struct TRunLinks {
   std::function<void()> CheckAll;
   // Runs `work` over the checked rows in list order, with the waiting panel
   // shown and the commands that change the list disabled; each row is shown
-  // anew from its record afterwards. Returns the files that failed.
-  std::function<std::vector<TFileFailure>(const TRowWork& work)> RunOverCheckedRows;
+  // anew from its record afterwards. Returns what became of each file.
+  std::function<TRunReport(const TRowWork& work)> RunOverCheckedRows;
   // Loads the single-file editor from the focused row's record.
   std::function<void()> ShowFocusedFile;
 };
-
-// The end of a run's summary box: each failure on a line of its own (an
-// exception worded by ErrorMessage, in Chinese), the first `shown` of them,
-// then how many more there are.
-QString FailureList(const std::vector<TFileFailure>& failures, size_t shown = 15);

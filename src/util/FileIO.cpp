@@ -579,7 +579,9 @@ void SyncFolder(const std::string& folder) {
 std::string ReadWholeFile(const std::string& path) {
   TFile file(path, TFile::TMode::Read);
   int64_t size = file.Size();
-  if (size > (int64_t{1} << 30)) throw eFileError(path, "is too large to read whole");
+  if (size > (int64_t{1} << 30))
+    throw eFileError(path, "is too large to read whole", TFileOp::Read, 0,
+                     TFileFault::TooLargeToRead);
   std::string bytes(static_cast<size_t>(size), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   return bytes;

@@ -26,13 +26,27 @@ enum class TFileOp { Other, Open, Read, Write, Create, Rename, List };
 // Reasons of the program's own, where the system gave no error number.
 enum class TFileFault {
   None,
-  NotAFile,            // not a regular file (a device, a pipe, ...)
-  IsFolder,            // a folder where a file was expected
-  TooLarge,            // 2 GiB and more
-  NotMp3,              // neither MPEG audio nor an ID3 tag in it
-  ChangedMeanwhile,    // another program changed the file while it was being written
-  WebAddress,          // a web address where a local file was expected
-  ID3v1Hidden,         // an ID3v2 size field runs past the end: an ID3v1 tag would not be found
+  NotAFile,          // not a regular file (a device, a pipe, ...)
+  IsFolder,          // a folder where a file was expected
+  TooLarge,          // 2 GiB and more
+  NotMp3,            // neither MPEG audio nor an ID3 tag in it
+  ChangedMeanwhile,  // another program changed the file while it was being written
+  WebAddress,        // a web address where a local file was expected
+  ID3v1Hidden,       // an ID3v2 size field runs past the end: an ID3v1 tag would not be found
+  ForeignFormat,     // another audio format (FLAC, WAV, ...) under an MP3 name: not written
+  NoAudio,           // tags but no MPEG audio frame behind them: not written
+  Damaged,           // the file ends inside a frame or a picture of its tag
+  TagNotRewritable,  // a tag of a shape this program does not rewrite (version, frames, count)
+  TagTooLarge,       // the new tag would pass what an ID3v2 size field can say
+  NotAPicture,       // a cover file that is no JPEG or PNG picture
+  TooLargeToRead,    // a file read whole (a picture, a lyric file) of 1 GiB and more
+  // The renamer's refusals: the file keeps its name.
+  EmptyName,           // the mask gives an empty name
+  NameHasSlash,        // the name holds "/" or a zero byte, which no name can hold
+  NameHasControl,      // the name holds a line break or another control character
+  NameTooLong,         // the name is longer than 255 bytes
+  NoFreeName,          // every numbered candidate for the name is taken
+  PathHasLineBreak,    // a playlist cannot hold a path with a line break
   ChangedSinceRepair,  // undoing a repair: the file is not what the repair left
 };
 

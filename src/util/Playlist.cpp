@@ -222,10 +222,7 @@ std::vector<std::string> ParseM3U(std::string_view bytes,
     if (pathEnd == std::string_view::npos) pathEnd = text.size();
     std::string path = EntryPath(text.substr(pathStart, pathEnd - pathStart), folder, existsAsIs);
     if (path.empty()) break;
-    if (IsWebAddress(path)) {
-      paths.push_back(std::move(path));  // opening it fails and names it
-      break;
-    }
+    // A web address is handed on as it stands: opening it fails and names it.
     if (IsRelative(path)) {
       if (folder.empty()) break;
       path = Resolve(folder, std::move(path), existsAsIs);
@@ -253,8 +250,10 @@ void WriteM3UFile(const std::string& path, const std::vector<TPlaylistEntry>& en
   // as another path: such a list is refused before anything is written.
   for (const TPlaylistEntry& entry : entries)
     if (entry.Path.find_first_of("\r\n") != std::string::npos)
-      throw eFileError(path, "the path of \"" + OneLine(entry.Path) +
-                                 "\" holds a line break, which a playlist cannot hold; "
-                                 "no playlist was written");
+      throw eFileError(path,
+                       "the path of \"" + OneLine(entry.Path) +
+                           "\" holds a line break, which a playlist cannot hold; "
+                           "no playlist was written",
+                       TFileOp::Write, 0, TFileFault::PathHasLineBreak);
   WriteFileBytes(path, BuildM3U(entries));
 }

@@ -20,7 +20,7 @@
 // HtmlToText (unless a file has the trimmed name as it stands). The next entry
 // is looked for after that path, so entries never overlap. Then:
 //   - "file://" addresses are local paths ("%20" and the like decoded);
-//   - another web address ("http://...") is taken as the last path, so that
+//   - another web address ("http://...") is taken as it stands, so that
 //     opening it fails and names it (IsWebAddress tells such paths);
 //   - a relative path is resolved against the playlist's own folder ("../"
 //     and "./" resolved by name; "\" taken for "/" when the name with "\"

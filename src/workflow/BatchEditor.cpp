@@ -57,7 +57,7 @@ bool IsTag1Title(const TFieldAssignment& a) {
 
 // The assignment's value for this file; none when the lyric file is missing.
 std::optional<std::string> ValueFor(const TFieldAssignment& a, const TMp3& mp3,
-                                    std::vector<std::string>& notes) {
+                                    std::vector<TRunNote>& notes) {
   const std::string& path = mp3.FileName();
   if (IsTag1Title(a) || IsField(a, TTag2Field::Title2)) return TitleValue(a.Value, path);
   if (!IsField(a, TTag2Field::Lyric2)) return a.Value;
@@ -65,15 +65,16 @@ std::optional<std::string> ValueFor(const TFieldAssignment& a, const TMp3& mp3,
   if (!lyricFile) return a.Value;
   std::optional<std::string> lyric = ReadLyricFile(*lyricFile);
   if (!lyric)
-    notes.push_back(path + ": the lyric file " + *lyricFile +
-                    " does not exist; the lyrics were left as they are");
+    notes.push_back({TNoteKind::LyricFileMissing, *lyricFile,
+                     path + ": the lyric file " + *lyricFile +
+                         " does not exist; the lyrics were left as they are"});
   return lyric;
 }
 
 // The assignments of one tag with the values computed for this file.
 std::vector<TFieldAssignment> ValuesFor(const TMp3& mp3, const TBatchSettings& settings,
                                         size_t position, TTagKind tag,
-                                        std::vector<std::string>& notes) {
+                                        std::vector<TRunNote>& notes) {
   std::vector<TFieldAssignment> values;
   for (const TFieldAssignment& a : settings.Fields) {
     if (a.Field.Tag() != tag) continue;
@@ -133,7 +134,7 @@ std::string TrackNumber(const TTrackNumbering& numbering, size_t position) {
 }
 
 void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
-                std::vector<std::string>& notes, TReplaceGroup* group) {
+                std::vector<TRunNote>& notes, TReplaceGroup* group) {
   // Each tag's values are computed just before it is written, so a lyric
   // file that cannot be read fails the ID3v2 step after the ID3v1 step is done.
   if (settings.RemoveID3v1)

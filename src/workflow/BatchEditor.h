@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/Mp3Classes.h"
+#include "workflow/RecordRun.h"
 #include "workflow/TagWriter.h"
 
 // The file name of the path without its extension (from the last "." of the
@@ -67,10 +68,8 @@ struct TBatchSettings {
 // the ID3v1 tag (removed, or the ticked fields set and the tag written, also
 // when none is ticked), then the ID3v2 tag likewise. Unticked fields keep the
 // record's values. A lyric file that is missing leaves the lyrics as they are;
-// a message naming the file and the reason is added to `notes`, and the run
-// goes on. The first failure throws eFileError; a tag handled before it stays
-// so, and the record holds what the file holds.
-// A file written anew is staged in `group` when one is given (see
-// TMp3::WriteID3v2).
+// a note naming it is added to `notes`, and the file is done all the same. The first failure throws
+// eFileError; a tag handled before it stays so, and the record holds what the file holds. A file
+// written anew is staged in `group` when one is given (see TMp3::WriteID3v2).
 void ApplyBatch(TMp3& mp3, const TBatchSettings& settings, size_t position,
-                std::vector<std::string>& notes, TReplaceGroup* group = nullptr);
+                std::vector<TRunNote>& notes, TReplaceGroup* group = nullptr);

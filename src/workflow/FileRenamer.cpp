@@ -18,24 +18,30 @@ std::string_view FolderPart(std::string_view path) {
 
 void CheckName(const std::string& path, const std::string& name) {
   if (name.empty())
-    throw eFileError(path, "the file name mask gives an empty name; the file keeps its name");
+    throw eFileError(path, "the file name mask gives an empty name; the file keeps its name",
+                     TFileOp::Rename, 0, TFileFault::EmptyName);
   if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-    throw eFileError(path, "the new name \"" + name +
-                               "\" holds a character that file names cannot hold; the file "
-                               "keeps its name");
+    throw eFileError(path,
+                     "the new name \"" + name +
+                         "\" holds a character that file names cannot hold; the file "
+                         "keeps its name",
+                     TFileOp::Rename, 0, TFileFault::NameHasSlash);
   // A line break or another control character (from a tag, say) would make
   // a name that lists and scripts take apart.
   if (std::any_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
     throw eFileError(path,
                      "the new name holds a control character (such as a line break), which "
-                     "this program puts in no file name; the file keeps its name");
+                     "this program puts in no file name; the file keeps its name",
+                     TFileOp::Rename, 0, TFileFault::NameHasControl);
 }
 
 void CheckLength(const std::string& path, const std::string& candidate) {
   if (candidate.size() > kLongestName)
-    throw eFileError(path, "the new name \"" + candidate + "\" is longer than " +
-                               std::to_string(kLongestName) + " bytes; the file keeps its name");
+    throw eFileError(path,
+                     "the new name \"" + candidate + "\" is longer than " +
+                         std::to_string(kLongestName) + " bytes; the file keeps its name",
+                     TFileOp::Rename, 0, TFileFault::NameTooLong);
 }
 
 }  // namespace
@@ -70,6 +76,8 @@ TRenameResult RenameMp3(TMp3& mp3, const TRenameSettings& settings) {
     mp3.SetFileName(newPath);
     return {oldPath, newPath};
   }
-  throw eFileError(oldPath, "every candidate for the name \"" + name +
-                                ".mp3\" is taken; the file keeps its name");
+  throw eFileError(
+      oldPath,
+      "every candidate for the name \"" + name + ".mp3\" is taken; the file keeps its name",
+      TFileOp::Rename, 0, TFileFault::NoFreeName);
 }

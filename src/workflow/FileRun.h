@@ -1,14 +1,16 @@
 #pragma once
-// A run over many files: each file's work is tried on its own, a failure is
-// noted with the file's name and the reason, and the run goes on with the
-// next file. The command line prints the failures as they come; the windows
-// show them together when the run ends.
+// Work over many files that is not a run over records (the repair's reading
+// and judging, folder by folder): each file's work is tried on its own, a
+// failure is noted with the file's name and the reason, and the work goes on
+// with the next file.
 
 #include <exception>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "workflow/RecordRun.h"  // FailureMessage
 
 // One file that failed (or needs mentioning) and why. Message names the file.
 struct TFileFailure {
@@ -19,10 +21,6 @@ struct TFileFailure {
   std::exception_ptr Error;
   std::string Remark;
 };
-
-// The message of a failure with `fileName`: file errors (eFileError) name
-// their file already, other failures get the file's name put in front.
-std::string FailureMessage(const std::string& fileName, const std::exception& e);
 
 class TFileRun {
  public:

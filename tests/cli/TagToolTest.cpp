@@ -972,8 +972,9 @@ TEST_F(TagToolTest, SetFlushesFilesWrittenAnewTogetherAndGoesOnPastAFailingOne) 
     r = RunTool(args);
   }
   EXPECT_EQ(r.Status, 1);
-  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+  ASSERT_EQ(Lines(r.Err).size(), 2u) << r.Err;
   EXPECT_EQ(r.Err.rfind("lorvane-tag: " + files[5] + ": cannot write", 0), 0u) << r.Err;
+  EXPECT_EQ(Lines(r.Err)[1], "lorvane-tag: 1 of 12 files failed");
   EXPECT_LE(FlushCount() - flushesBefore, 2u);  // far fewer than the 11 files written anew
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
@@ -1085,6 +1086,88 @@ TEST_F(TagToolTest, RenameReportsAnEmptyNameAndKeepsTheFile) {
   EXPECT_TRUE(std::filesystem::exists(FDir.Path() + "/V1 ArtistV1 Title.mp3"));
 }
 
+// --- batch ------------------------------------------------------------------------------
+
+TEST_F(TagToolTest, BatchComputesEachFilesValuesAndGoesOnPastFailuresAndMissingLyrics) {
+  const std::string hello = FDir.Write("01 - Hello.mp3", TaggedFile());
+  const std::string sunny = FDir.Write("02 - 晴天.mp3", Audio());
+  const std::string missing = FDir.Path() + "/03 - Gone.mp3";
+  const std::string bare = FDir.Write("04 - Bare.mp3", TaggedFile());
+  FDir.Write("01 - Hello.lrc", "\xEF\xBB\xBF[00:01]one\n[00:02]two");
+  FDir.Write("02 - 晴天.lrc", "[00:01]\xD6\xD0\xCE\xC4\n");  // 中文 in GBK
+  // No lyric file for the fourth: its lyrics stay, which is a note.
+  ASSERT_EQ(RunTool({"set", "--Lyric2", "kept", bare}).Status, 0);
+
+  TRun r = RunTool({"batch", "--Title2", "%f", "--Title", "%F", "--Album2", "专辑", "--track-from",
+                    "9", "--track-step", "2", "--track-format", "XX", "--Lyric2", "%F.lrc", hello,
+                    sunny, missing, bare});
+  EXPECT_EQ(r.Status, 1) << "the missing file fails the run";
+  const std::vector<std::string> err = Lines(r.Err);
+  ASSERT_EQ(err.size(), 4u) << r.Err;
+  EXPECT_EQ(err[0].rfind("lorvane-tag: " + missing + ": ", 0), 0u) << err[0];
+  EXPECT_EQ(err[1], "lorvane-tag: note: " + bare + ": the lyric file " + FDir.Path() +
+                        "/04 - Bare.lrc does not exist; the lyrics were left as they are");
+  EXPECT_EQ(err[2], "lorvane-tag: 1 of 4 files failed");
+  EXPECT_EQ(err[3],
+            "lorvane-tag: 1 of 4 files had no lyric file; their lyrics were left as they are");
+
+  // Tracks count every file given, the missing one too: 9, 11, (13), 15.
+  const struct {
+    std::string Path, Title2, Title, Track2, Lyric2;
+  } expected[] = {
+      {hello, "Hello", "01 - Hello", "09", "[00:01]one\r\n[00:02]two\r\n"},
+      {sunny, "晴天", "02 - 晴天", "11", "[00:01]中文\r\n"},
+      {bare, "Bare", "04 - Bare", "15", "kept"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.Path);
+    const TJsonObject o = Info(e.Path);
+    EXPECT_EQ(Text(o, "Title2"), e.Title2);
+    EXPECT_EQ(Text(o, "Title"), e.Title);
+    EXPECT_EQ(Text(o, "Track2"), e.Track2);
+    EXPECT_EQ(Text(o, "Lyric2"), e.Lyric2);
+    EXPECT_EQ(Text(o, "Album2"), "专辑");
+    EXPECT_TRUE(Flag(o, "HasID3v1")) << "the file without an ID3v1 tag got one";
+  }
+  EXPECT_EQ(Text(Info(hello), "Artist"), "V1 Artist") << "fields not given keep their values";
+}
+
+TEST_F(TagToolTest, BatchGivesOneCoverToEveryFileAndRemovesTags) {
+  const std::string jpeg = FDir.Write("front.jpg", Jpeg());
+  const std::string a = FDir.Write("a.mp3", TaggedFile());
+  const std::string b = FDir.Write("b.mp3", Audio());
+  TRun r = RunTool({"batch", "--CoverFile", jpeg, "--remove-id3v1", a, b});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(r.Err.empty()) << r.Err;
+  for (const std::string& path : {a, b}) {
+    const TJsonObject o = Info(path);
+    EXPECT_TRUE(Flag(o, "HasCover")) << path;
+    EXPECT_FALSE(Flag(o, "HasID3v1")) << path;
+  }
+  EXPECT_EQ(Text(Info(a), "Title2"), "中文") << "the ID3v2 tag keeps its own values";
+
+  r = RunTool({"batch", "--remove-id3v2", "--Artist", "A", a});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const TJsonObject o = Info(a);
+  EXPECT_FALSE(Flag(o, "HasID3v2"));
+  EXPECT_EQ(Text(o, "Artist"), "A");
+  ExpectAudioIntact(ReadFileBytes(a), true);
+}
+
+TEST_F(TagToolTest, AProgressLineIsWipedBeforeEachMessageAndAtTheEnd) {
+  const std::string a = FDir.Write("a.mp3", TaggedFile());
+  const std::string missing = FDir.Path() + "/missing.mp3";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunTagTool({"set", "--Title2", "p", a, missing, a}, out, err, true), 1);
+  const std::string progress = "lorvane-tag: 1/3 files";
+  const std::string wipe = "\r" + std::string(progress.size(), ' ') + "\r";
+  // The line comes back after a message, and shows the last file.
+  EXPECT_EQ(err.str(), progress + wipe + "lorvane-tag: " + missing +
+                           ": cannot open for reading: No such file or directory\n" +
+                           "lorvane-tag: 2/3 files" + wipe + "lorvane-tag: 3/3 files" + wipe +
+                           "lorvane-tag: 1 of 3 files failed\n");
+}
+
 // --- usage ------------------------------------------------------------------------------
 
 struct TUsageCase {
@@ -1132,7 +1215,20 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"RenameBadTrackFormat",
                    {"rename", "--mask", "x", "--track-format", "XXXXX", "FILE"}},
         TUsageCase{"RenameUnknownOption", {"rename", "--mask", "x", "--force", "FILE"}},
-        TUsageCase{"RenameWithoutFile", {"rename", "--mask", "x"}}),
+        TUsageCase{"RenameWithoutFile", {"rename", "--mask", "x"}},
+        TUsageCase{"BatchUnknownField", {"batch", "--Bogus", "b", "FILE"}},
+        TUsageCase{"BatchFixedAndRunningTrack",
+                   {"batch", "--Track2", "1", "--track-from", "2", "FILE"}},
+        TUsageCase{"BatchTrackFromZero", {"batch", "--track-from", "0", "FILE"}},
+        TUsageCase{"BatchStepNotANumber", {"batch", "--track-step", "2x", "FILE"}},
+        TUsageCase{"BatchBadTrackFormat", {"batch", "--track-format", "Y", "FILE"}},
+        TUsageCase{"BatchRemovedTagWithField",
+                   {"batch", "--remove-id3v2", "--Title2", "t", "FILE"}},
+        TUsageCase{"BatchRemovedTagWithNumbering",
+                   {"batch", "--remove-id3v2", "--track-step", "1", "FILE"}},
+        TUsageCase{"BatchRemoveWithValue", {"batch", "--remove-id3v1=yes", "FILE"}},
+        TUsageCase{"BatchMissingPicture", {"batch", "--CoverFile", "/no/such.png", "FILE"}},
+        TUsageCase{"BatchWithoutFile", {"batch", "--Title", "%F"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Without arguments: the usage line (the help's own first line) and where to
@@ -1158,9 +1254,10 @@ TEST_F(TagToolTest, HelpDocumentsEveryCommand) {
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"set", "--help"}}) {
     TRun r = RunTool(args);
     EXPECT_EQ(r.Status, 0);
-    for (const char* word : {"info", "--json", "set --FIELD VALUE", "remove", "--id3v1", "--id3v2",
-                             "cover FILE OUT", "Title2", "CoverFile", "Genre", "--version",
-                             "rename --mask MASK", "--track-format", "--replace", "%T"})
+    for (const char* word :
+         {"info", "--json", "set --FIELD VALUE", "remove", "--id3v1", "--id3v2", "cover FILE OUT",
+          "Title2", "CoverFile", "Genre", "--version", "rename --mask MASK", "--track-format",
+          "--replace", "%T", "batch", "--track-from", "--remove-id3v2", "--Lyric2 %F.lrc"})
       EXPECT_NE(r.Out.find(word), std::string::npos) << word;
   }
   TRun v = RunTool({"--version"});

@@ -302,9 +302,13 @@ class TEncodingRepairTest : public QObject {
     QCOMPARE(ReadFileBytes(locked), before);
     const QStringList errors = FWindow.Errors();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].contains(FromFsPath(locked)) || errors[0].contains("02.mp3"),
-             qPrintable(errors[0]));
-    QVERIFY2(errors[0].contains(QStringLiteral("1 个文件")), qPrintable(errors[0]));
+    QVERIFY2(errors[0].startsWith(QStringLiteral("以下文件未能修复：")), qPrintable(errors[0]));
+    QVERIFY2(errors[0].contains(FromFsPath(locked)), qPrintable(errors[0]));
+    QVERIFY2(errors[0].contains(QStringLiteral("没有权限")), qPrintable(errors[0]));
+    // The failures come first, then what was done.
+    QCOMPARE(FDialogs->Shown.back().Kind, TKind::Info);
+    QVERIFY2(FDialogs->Shown.back().Text.contains(QStringLiteral("已修复 1 个文件")),
+             qPrintable(FDialogs->Shown.back().Text));
     const QString peer = PeerText(paths.at("a/01.mp3"));
     if (!peer.isEmpty()) QVERIFY(peer.startsWith(QStringLiteral("七里香的秘密花园\n")));
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 
 #include "ui/AppUtils.h"
 #include "ui/ErrorUtils.h"
@@ -69,7 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"unmapped_errno", SystemError(kSong, TFileOp::Read, "cannot read", EPROTO),
                    "无法读取文件 /音乐/歌.mp3：出现错误（cannot read: Protocol error）"},
         TErrorCase{"no_operation", eFileError(kSong, "something odd"),
-                   "无法处理文件 /音乐/歌.mp3：出现错误（something odd）"}),
+                   "无法处理文件 /音乐/歌.mp3：出现错误（something odd）"},
+        // The renamer's refusals and the writers' own reasons have sentences too.
+        TErrorCase{"empty_name",
+                   eFileError(kSong, "the mask gives an empty name", TFileOp::Rename, 0,
+                              TFileFault::EmptyName),
+                   "无法重命名文件 /音乐/歌.mp3：按文件名格式得到的文件名是空的，文件名未改动"},
+        TErrorCase{"line_break_in_name",
+                   eFileError(kSong, "the new name holds a control character", TFileOp::Rename, 0,
+                              TFileFault::NameHasControl),
+                   "无法重命名文件 /音乐/歌.mp3：新文件名中含有换行符等控制字符，文件名未改动"},
+        TErrorCase{"name_too_long",
+                   eFileError(kSong, "the new name is longer than 255 bytes", TFileOp::Rename, 0,
+                              TFileFault::NameTooLong),
+                   "无法重命名文件 /音乐/歌.mp3：新文件名超过255字节，文件名未改动"},
+        TErrorCase{
+            "another_format",
+            eFileError(kSong, "is FLAC, not MP3", TFileOp::Write, 0, TFileFault::ForeignFormat),
+            "无法写入文件 /音乐/歌.mp3：这是其他格式的音频文件，不是MP3文件，标签未改动"}),
     [](const testing::TestParamInfo<TErrorCase>& info) { return std::string(info.param.Name); });
 
 TEST(FileErrorText, ShowsAGbkNameAsChinese) {
@@ -85,8 +105,131 @@ TEST(DisplayPath, DecodesNamesThatAreNotUtf8AsGbkWhenTheyAre) {
   EXPECT_FALSE(DisplayPath("/a\xFF\xFF.mp3").isEmpty());
 }
 
-TEST(LeftOutText, CountsTheItemsNotAdded) {
-  EXPECT_EQ(LeftOutText(3).toStdString(), "有 3 项未添加（出错的一项及其后的各项）。");
+// ---- The summaries that end a run --------------------------------------------------
+
+TFileOutcome Failed(const std::string& file, std::exception_ptr error,
+                    TItemKind item = TItemKind::File) {
+  TFileOutcome o;
+  o.Kind = TFileOutcome::Failed;
+  o.Item = item;
+  o.FileName = file;
+  o.Error = error;
+  return o;
+}
+
+TFileOutcome MissingLyrics(const std::string& file, const std::string& lyricFile) {
+  TFileOutcome o;
+  o.Kind = TFileOutcome::Noted;
+  o.FileName = file;
+  o.Notes.push_back({TNoteKind::LyricFileMissing, lyricFile, "(English)"});
+  return o;
+}
+
+TFileOutcome Done(const std::string& file) {
+  TFileOutcome o;
+  o.FileName = file;
+  return o;
+}
+
+std::exception_ptr Missing(const std::string& file) {
+  return std::make_exception_ptr(SystemError(file, TFileOp::Open, "cannot open", ENOENT));
+}
+
+std::vector<std::string> Texts(const std::vector<TSummaryBox>& boxes) {
+  std::vector<std::string> texts;
+  for (const TSummaryBox& box : boxes)
+    texts.push_back((box.Error ? "error: " : "info: ") + box.Text.toStdString());
+  return texts;
+}
+
+TEST(RunSummary, FailuresComeFirstAndMissingLyricsApartEveryReasonInChinese) {
+  TRunReport report;
+  report.Outcomes = {
+      Done("/m/ok.mp3"),
+      MissingLyrics("/m/a.mp3", "/m/a.lrc"),
+      Failed("/m/gone.mp3", Missing("/m/gone.mp3")),
+      // An error of another file than the one of the row puts the row's file first.
+      Failed("/m/b.mp3",
+             std::make_exception_ptr(SystemError("/m/b.lrc", TFileOp::Read, "cannot read", EIO))),
+      Failed("/m/c.mp3", std::make_exception_ptr(std::runtime_error("out of luck"))),
+      Failed("/m/d.mp3", std::make_exception_ptr(std::bad_alloc())),
+      MissingLyrics("/m/e.mp3", "/lyrics/e.lrc"),
+      MissingLyrics("/n/f.mp3", "/n/f.lrc"),
+  };
+  report.Total = report.Outcomes.size();
+  EXPECT_EQ(Texts(RunSummary(report, QStringLiteral("以下文件未能全部处理："))),
+            (std::vector<std::string>{"error: 以下文件未能全部处理：\n"
+                                      "无法打开文件 /m/gone.mp3：文件不存在\n"
+                                      "/m/b.mp3：无法读取文件 /m/b.lrc：磁盘读写出错\n"
+                                      "无法处理文件 /m/c.mp3：出现错误（out of luck）\n"
+                                      "无法处理文件 /m/d.mp3：内存不足",
+                                      // Folder by folder; a lyric file not beside
+                                      // its MP3 file is named.
+                                      "info: 以下文件没有找到歌词文件，歌词未改动：\n"
+                                      "/m：\n"
+                                      "    a.mp3\n"
+                                      "    e.mp3（找不到 /lyrics/e.lrc）\n"
+                                      "/n：\n"
+                                      "    f.mp3"}));
+}
+
+TEST(RunSummary, AStoppedRunSaysHowFarItGotInItsFirstBox) {
+  TRunReport report;
+  report.Total = 2000;
+  report.Stopped = true;
+  report.Outcomes.assign(553, Done("/m/x.mp3"));
+  EXPECT_EQ(Texts(RunSummary(report, QStringLiteral("以下文件未能重命名："))),
+            std::vector<std::string>{"info: 已停止：已处理 553/2000 个文件"});
+  report.Outcomes[7] = Failed("/m/gone.mp3", Missing("/m/gone.mp3"));
+  EXPECT_EQ(Texts(RunSummary(report, QStringLiteral("以下文件未能重命名："))),
+            std::vector<std::string>{"error: 已停止：已处理 553/2000 个文件\n\n"
+                                     "以下文件未能重命名：\n"
+                                     "无法打开文件 /m/gone.mp3：文件不存在"});
+  report.Stopped = false;
+  report.Outcomes.assign(3, Done("/m/x.mp3"));
+  EXPECT_TRUE(RunSummary(report, QStringLiteral("以下文件未能重命名：")).empty());
+}
+
+TEST(RunSummary, AFewFilesAreNamedThenHowManyMore) {
+  // The same box for 20 failures as for 20,000, but for the count.
+  for (const size_t count : {size_t{20}, size_t{20000}}) {
+    TRunReport report;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string file = "/m/" + std::to_string(i) + ".mp3";
+      report.Outcomes.push_back(Failed(file, Missing(file)));
+    }
+    report.Total = count;
+    const std::vector<TSummaryBox> boxes =
+        RunSummary(report, QStringLiteral("以下文件未能全部处理："));
+    ASSERT_EQ(boxes.size(), 1u);
+    const QStringList lines = boxes[0].Text.split('\n');
+    ASSERT_EQ(lines.size(), 17);
+    EXPECT_EQ(lines[15].toStdString(), "无法打开文件 /m/14.mp3：文件不存在");
+    EXPECT_EQ(lines[16].toStdString(), "……另有 " + std::to_string(count - 15) + " 个文件");
+  }
+}
+
+TEST(AddSummary, CountsWhatWasNotAddedByKindAndSaysWhy) {
+  TRunReport report;
+  report.Outcomes.push_back(Done("/m/ok.mp3"));
+  for (int i = 0; i < 16; ++i) {
+    const std::string file = "/m/" + std::to_string(i) + ".mp3";
+    report.Outcomes.push_back(Failed(file, Missing(file)));
+  }
+  report.Outcomes.push_back(Failed(
+      "/m/locked",
+      std::make_exception_ptr(SystemError("/m/locked", TFileOp::List, "cannot list", EACCES)),
+      TItemKind::Folder));
+  report.Outcomes.push_back(Failed("/m/list.m3u", Missing("/m/list.m3u"), TItemKind::Playlist));
+  const QStringList lines = AddSummary(report).split('\n');
+  ASSERT_EQ(lines.size(), 17);
+  EXPECT_EQ(lines[0].toStdString(), "有 16 个文件、1 个目录、1 个播放列表未添加：");
+  EXPECT_EQ(lines[1].toStdString(), "无法打开文件 /m/0.mp3：文件不存在");
+  EXPECT_EQ(lines[16].toStdString(), "……另有 3 项") << "a folder is among them";
+  report.Outcomes.resize(3);
+  EXPECT_EQ(AddSummary(report).toStdString(),
+            "有 2 个文件未添加：\n无法打开文件 /m/0.mp3：文件不存在\n"
+            "无法打开文件 /m/1.mp3：文件不存在");
 }
 
 }  // namespace

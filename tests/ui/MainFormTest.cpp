@@ -432,8 +432,9 @@ class TMainFormTest : public QObject {
         << QStringList{"a.mp3", "C.MP3", "d.Mp3"} << "";
     QTest::newRow("a path already listed adds no row")
         << QStringList{"a.mp3", "C.MP3", "a.mp3"} << QStringList{"a.mp3", "C.MP3"} << "";
-    QTest::newRow("a file that cannot be opened stops the command")
-        << QStringList{"a.mp3", "missing.mp3", "C.MP3"} << QStringList{"a.mp3"} << "missing.mp3";
+    QTest::newRow("a file that cannot be opened is skipped")
+        << QStringList{"a.mp3", "missing.mp3", "C.MP3"} << QStringList{"a.mp3", "C.MP3"}
+        << "missing.mp3";
     QTest::newRow("Chinese, blanks, # and % in names")
         << QStringList{"中文 歌曲#1 100%.mp3"} << QStringList{"中文 歌曲#1 100%.mp3"} << "";
   }
@@ -450,9 +451,8 @@ class TMainFormTest : public QObject {
     if (error.isEmpty()) {
       QVERIFY(Errors().isEmpty());
     } else {
-      QCOMPARE(Errors().size(), 1);
-      QVERIFY2(Errors()[0].contains(Q(PathOf(error))), qPrintable(Errors()[0]));
-      QVERIFY2(Errors()[0].size() > Q(PathOf(error)).size() + 2, "the reason is missing");
+      QCOMPARE(Errors(), QStringList{"有 1 个文件未添加：\n无法打开文件 " + Q(PathOf(error)) +
+                                     "：文件不存在"});
     }
   }
 
@@ -474,8 +474,9 @@ class TMainFormTest : public QObject {
     QTest::newRow("files directly in the folder, by name")
         << QStringList{"c.Mp3", "A.MP3", "b.mp3", "song.mp3x", "song.mp", "note.txt", "sub/d.mp3"}
         << true << QStringList{"dir/A.MP3", "dir/b.mp3", "dir/c.Mp3"} << false;
-    QTest::newRow("a sub folder named like an MP3 file stops the command")
-        << QStringList{"a.mp3", "m.mp3/", "z.mp3"} << true << QStringList{"dir/a.mp3"} << true;
+    QTest::newRow("a sub folder named like an MP3 file is skipped")
+        << QStringList{"a.mp3", "m.mp3/", "z.mp3"} << true << QStringList{"dir/a.mp3", "dir/z.mp3"}
+        << true;
     QTest::newRow("a folder without MP3 files adds nothing")
         << QStringList{"note.txt"} << true << QStringList{} << false;
     QTest::newRow("cancelled") << QStringList{"a.mp3"} << false << QStringList{} << false;
@@ -497,17 +498,19 @@ class TMainFormTest : public QObject {
     if (error) QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
   }
 
-  void addFolderReadAheadKeepsTheOrderTheCacheAndTheStop() {
+  void addFolderReadAheadKeepsTheOrderTheCacheAndTheSkip() {
     // Many files, so that the readers run well ahead of the rows.
     QStringList expected;
+    QStringList titles;
     for (int i = 0; i < 120; ++i) {
       const QString name = QString("dir/%1.mp3").arg(i, 3, 10, QChar('0'));
       if (i == 90) {
-        Folder(name);  // named like an MP3 file: the add stops here
+        Folder(name);  // named like an MP3 file: skipped
         continue;
       }
       File(name, TTrack{.Title = QString("T%1").arg(i)});
-      if (i < 90) expected << name;
+      expected << name;
+      titles << QString("T%1").arg(i);
     }
     // A record the cache holds for an unchanged file is taken as it is, not
     // read again (a value it holds only in memory shows).
@@ -517,11 +520,10 @@ class TMainFormTest : public QObject {
     Trigger("AddDirAction");
     QCOMPARE(RowNames(), expected);
     for (int r = 0; r < Model().rowCount(); ++r)
-      QCOMPARE(Model().CellText(r, colTitle),
-               r == 5 ? QString("held by the cache") : QString("T%1").arg(r));
+      QCOMPARE(Model().CellText(r, colTitle), r == 5 ? QString("held by the cache") : titles[r]);
     QCOMPARE(Errors().size(), 1);
     QVERIFY2(Errors()[0].contains("090.mp3"), qPrintable(Errors()[0]));
-    QCOMPARE(Q(FForm->Mp3Cache().Slot(0).FileName()), Q(PathOf("dir/089.mp3")));
+    QCOMPARE(Q(FForm->Mp3Cache().Slot(0).FileName()), Q(PathOf("dir/119.mp3")));
   }
 
   void drop_data() {
@@ -533,8 +535,9 @@ class TMainFormTest : public QObject {
         << false;
     QTest::newRow("file before folder")
         << QStringList{"x.MP3", "dir"} << QStringList{"x.MP3", "dir/a.mp3", "dir/b.mp3"} << false;
-    QTest::newRow("a failing file ends the drop")
-        << QStringList{"x.MP3", "gone.mp3", "dir"} << QStringList{"x.MP3"} << true;
+    QTest::newRow("a failing file is skipped")
+        << QStringList{"x.MP3", "gone.mp3", "dir"} << QStringList{"x.MP3", "dir/a.mp3", "dir/b.mp3"}
+        << true;
     QTest::newRow("files on both sides of a folder, one listed twice")
         << QStringList{"x.MP3", "dir/b.mp3", "dir", "note.txt", "x.MP3"}
         << QStringList{"x.MP3", "dir/b.mp3", "dir/a.mp3"} << false;
@@ -1025,14 +1028,14 @@ class TMainFormTest : public QObject {
                "#EXTM3U\n#EXTINF:1,x\nin.mp3\n#EXTINF:1,y\n../中文/歌.mp3\n"
                "#EXTINF:1,z\n.././b.mp3\n")
         << QStringList{"lists/in.mp3", "中文/歌.mp3", "b.mp3"} << "";
-    QTest::newRow("a relative path to a missing file ends the import")
+    QTest::newRow("a relative path to a missing file is skipped")
         << QByteArray("#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\nmusic/b.mp3\n#EXTINF:1,z\n{b}\n")
-        << QStringList{"a.mp3"} << "music/b.mp3";
-    QTest::newRow("a web address ends the import, named")
+        << QStringList{"a.mp3", "b.mp3"} << "music/b.mp3";
+    QTest::newRow("a web address is skipped, named")
         << QByteArray(
                "#EXTM3U\n#EXTINF:1,x\n{a}\n#EXTINF:1,y\nhttp://radio.example/x.mp3\n"
                "#EXTINF:1,z\n{b}\n")
-        << QStringList{"a.mp3"} << "http://radio.example/x.mp3";
+        << QStringList{"a.mp3", "b.mp3"} << "http://radio.example/x.mp3";
     QTest::newRow("file addresses")
         << QByteArray("#EXTM3U\n#EXTINF:1,x\nfile://{a}\n") << QStringList{"a.mp3"} << "";
     QTest::newRow("blanks around the path and an empty line before it")
@@ -1070,8 +1073,9 @@ class TMainFormTest : public QObject {
       QVERIFY(Errors().isEmpty());
     } else if (!box.isEmpty()) {
       QCOMPARE(Errors().size(), 1);
+      QCOMPARE(Errors()[0].section('\n', 0, 0), QStringLiteral("有 1 个文件未添加："));
+      QVERIFY2(Errors()[0].section('\n', 1).startsWith("无法打开文件 "), qPrintable(Errors()[0]));
       QVERIFY2(Errors()[0].contains(box), qPrintable(Errors()[0]));
-      QVERIFY2(Errors()[0].startsWith("无法打开文件 "), qPrintable(Errors()[0]));
     } else {
       QVERIFY(Errors().isEmpty());
       QVERIFY(FDialogs->Shown.empty());
@@ -1083,7 +1087,8 @@ class TMainFormTest : public QObject {
     // folder. 测试.mp3 lies beside it under its GBK name; 音乐.mp3 lies under
     // its GBK name in the working folder only, which is not where the
     // playlist's names are looked for: that entry names the missing UTF-8
-    // name in the playlist's folder, and ends the import.
+    // name in the playlist's folder, and the import goes on past it (the
+    // third entry names the first file again, which is listed once).
     const std::string ceShi = Gbk(QStringLiteral("测试.mp3"));
     const std::string yinYue = Gbk(QStringLiteral("音乐.mp3"));
     Folder("lists");
@@ -1105,30 +1110,34 @@ class TMainFormTest : public QObject {
     QVERIFY2(Errors()[0].contains(Q(PathOf("lists/音乐.mp3"))), qPrintable(Errors()[0]));
   }
 
-  void importStopsAtAnEntryWhoseFileFails_data() {
+  void importSkipsAnEntryWhoseFileFails_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("named");  // what the error box names
     QTest::newRow("missing file") << QByteArray("#EXTINF:1,x\n{dir}/gone.mp3\n") << "gone.mp3";
     QTest::newRow("an extra line makes a two-line path")
-        << QByteArray("#EXTINF:1,x\n{dir}/extra line\n{dir}/b.mp3\n") << "extra line";
+        << QByteArray("#EXTINF:1,x\n{dir}/extra line\n{dir}/c.mp3\n") << "extra line";
   }
 
-  void importStopsAtAnEntryWhoseFileFails() {
+  void importSkipsAnEntryWhoseFileFails() {
     QFETCH(QByteArray, text);
     QFETCH(QString, named);
     File("a.mp3");
     File("b.mp3");
+    File("c.mp3");
     const QString dir = Q(FDir->Path());
     const QString body = "#EXTM3U\n#EXTINF:1,x\n" + dir + "/a.mp3\n" +
                          QString::fromUtf8(text).replace("{dir}", dir) + "#EXTINF:1,y\n" + dir +
                          "/b.mp3\n";
     const std::string first = TextFile("first.m3u", body.toStdString());
     const std::string second =
-        TextFile("second.m3u", ("#EXTM3U\n#EXTINF:1,y\n" + dir + "/b.mp3\n").toStdString());
+        TextFile("second.m3u", ("#EXTM3U\n#EXTINF:1,y\n" + dir + "/c.mp3\n").toStdString());
     FDialogs->PlaylistFileAnswers.push_back({Q(first), Q(PathOf("skipped.txt")), Q(second)});
     Trigger("AddListAction");
-    QCOMPARE(RowNames(), QStringList{"a.mp3"});  // the second playlist is not read either
+    // The entries after the failing one and the second playlist are added.
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "b.mp3", "c.mp3"}));
     QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors()[0].startsWith(QStringLiteral("有 1 个文件未添加：\n")),
+             qPrintable(Errors()[0]));
     QVERIFY2(Errors()[0].contains(named), qPrintable(Errors()[0]));
   }
 
@@ -1165,41 +1174,49 @@ class TMainFormTest : public QObject {
     if (kind == "huge") std::filesystem::resize_file(File("文件 huge.mp3"), uint64_t{1} << 31);
     AddFiles({"文件 " + kind + ".mp3"});
     QCOMPARE(Errors().size(), 1);
-    QCOMPARE(Errors()[0].section('\n', 0, 0), sentence.arg(Q(path)));
+    QCOMPARE(Errors()[0], QStringLiteral("有 1 个文件未添加：\n") + sentence.arg(Q(path)));
     QCOMPARE(Model().rowCount(), 0);
   }
 
-  void aStoppedRunSaysWhatItLeftOut() {
+  void anAddSkipsWhatItCannotReadAndCountsIt() {
     for (const char* name : {"a.mp3", "c.mp3", "d.mp3", "dir/a.mp3", "dir/z.mp3"}) File(name);
-    Folder("dir/m.mp3");  // a folder named like a file: it stops the run
+    Folder("dir/m.mp3");  // a folder named like a file
     AddFiles({"a.mp3", "missing.mp3", "c.mp3", "d.mp3"});
-    QCOMPARE(RowNames(), QStringList{"a.mp3"});
-    QCOMPARE(Errors().size(), 1);
-    QCOMPARE(Errors()[0].section('\n', 1),
-             QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。"));
-    // A drop of a folder and a file: the folder's failing entry, the file
-    // after it in the folder and the dropped file after the folder.
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "c.mp3", "d.mp3"}));
+    QCOMPARE(Errors(), QStringList{"有 1 个文件未添加：\n无法打开文件 " + Q(PathOf("missing.mp3")) +
+                                   "：文件不存在"});
+    // A drop of folders and files: one box at the end for all of it.
     FDialogs->Shown.clear();
-    Drop({Q(PathOf("dir")), Q(PathOf("c.mp3"))});
-    QCOMPARE(RowNames(), (QStringList{"a.mp3", "dir/a.mp3"}));
-    QCOMPARE(Errors().size(), 1);
-    QVERIFY2(Errors()[0].contains("m.mp3"), qPrintable(Errors()[0]));
-    QVERIFY2(Errors()[0].endsWith(QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。")),
-             qPrintable(Errors()[0]));
-    // Dropped files read together: the failing one and the items after it.
-    FDialogs->Shown.clear();
-    Drop({Q(PathOf("d.mp3")), Q(PathOf("missing.mp3")), Q(PathOf("c.mp3")), Q(PathOf("dir"))});
-    QCOMPARE(RowNames(), (QStringList{"a.mp3", "dir/a.mp3", "d.mp3"}));
-    QCOMPARE(Errors().size(), 1);
-    QVERIFY2(Errors()[0].endsWith(QStringLiteral("有 3 项未添加（出错的一项及其后的各项）。")),
-             qPrintable(Errors()[0]));
-    // A playlist that cannot be read is an item left out as well.
+    Drop(
+        {Q(PathOf("dir")), Q(PathOf("missing.mp3")), Q(PathOf("nowhere")), Q(PathOf("dir/z.mp3"))});
+    QCOMPARE(RowNames(), (QStringList{"a.mp3", "c.mp3", "d.mp3", "dir/a.mp3", "dir/z.mp3"}));
+    QCOMPARE(Errors(), QStringList{"有 2 个文件未添加：\n无法打开文件 " + Q(PathOf("dir/m.mp3")) +
+                                   "：这是一个目录，不是文件\n" + "无法打开文件 " +
+                                   Q(PathOf("missing.mp3")) + "：文件不存在"});
+    // A playlist that cannot be read is one item not added.
     FDialogs->Shown.clear();
     FDialogs->PlaylistFileAnswers.push_back({Q(PathOf("nowhere.m3u"))});
     Trigger("AddListAction");
-    QCOMPARE(Errors().size(), 1);
-    QCOMPARE(Errors()[0], "无法打开文件 " + Q(PathOf("nowhere.m3u")) + "：文件不存在\n" +
-                              QStringLiteral("有 1 项未添加（出错的一项及其后的各项）。"));
+    QCOMPARE(Errors(), QStringList{"有 1 个播放列表未添加：\n无法打开文件 " +
+                                   Q(PathOf("nowhere.m3u")) + "：文件不存在"});
+  }
+
+  void aTreeAddSkipsADamagedFileAndGoesOn() {
+    for (const char* name : {"top/a.mp3", "top/B/c.mp3", "top/B/sub/e.mp3", "top/Z/d.mp3"})
+      File(name);
+    TextFile("top/B/bad.mp3", "not an MP3 file at all");
+    FDialogs->FolderAnswers.push_back(Q(PathOf("top")));
+    Trigger("AddDirTreeAction");
+    QCOMPARE(RowNames(),
+             (QStringList{"top/a.mp3", "top/B/c.mp3", "top/B/sub/e.mp3", "top/Z/d.mp3"}));
+    QCOMPARE(Errors(), QStringList{"有 1 个文件未添加：\n无法读取文件 " +
+                                   Q(PathOf("top/B/bad.mp3")) + "：不是MP3文件"});
+    // A folder that is not there is one item not added.
+    FDialogs->Shown.clear();
+    FDialogs->FolderAnswers.push_back(Q(PathOf("gone")));
+    Trigger("AddDirTreeAction");
+    QCOMPARE(Errors(), QStringList{"有 1 个目录未添加：\n无法读取目录 " + Q(PathOf("gone")) +
+                                   "：目录不存在"});
   }
 
   void aFileChangedOnDiskShowsItsNewTags() {

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -239,8 +240,10 @@ class TRunPagesTest : public QObject {
   }
 
   void fixedTrackLyricFilesAndOneCover() {
-    const auto paths =
-        List({{"utf8.mp3", Audio()}, {"gbk.mp3", Audio()}, {"none.mp3", Audio()}}, {0, 1, 2});
+    const auto paths = List(
+        {{"utf8.mp3", Audio()}, {"gbk.mp3", Audio()}, {"none.mp3", Audio()}, {"gone.mp3", Audio()}},
+        {0, 1, 2, 3});
+    std::filesystem::remove(paths[3]);
     FDir->Write("utf8.lrc", "\xEF\xBB\xBF[00:01]第一行\n[00:02]second");
     FDir->Write("gbk.lrc", EncodeLegacy("[00:01]中文歌词"));
     // The file without a lyric file keeps the lyrics it has.
@@ -281,15 +284,21 @@ class TRunPagesTest : public QObject {
     QCOMPARE(QString::fromStdString(Reread(paths[1]).Lyric2()),
              QStringLiteral("[00:01]中文歌词\r\n"));
     QCOMPARE(Reread(paths[2]).Lyric2(), std::string("old lyrics"));
-    for (const std::string& p : paths) {
-      QCOMPARE(Reread(p).Track2(), std::string("7"));
-      TMp3 file = Reread(p);
+    for (size_t i = 0; i < 3; ++i) {
+      TMp3 file = Reread(paths[i]);
+      QCOMPARE(file.Track2(), std::string("7"));
       QCOMPARE(ReadFileBytes(file.CoverFile()), ReadFileBytes(png));
     }
-    // The missing lyric file is named in the summary.
-    QCOMPARE(Errors().size(), 1);
-    QVERIFY2(Errors().front().contains(FromFsPath(PathOf("none.lrc"))),
-             qPrintable(Errors().front()));
+    // The file that is gone is a failure; the missing lyric file a note,
+    // shown apart with an information icon, after the failures.
+    QCOMPARE(FDialogs->Shown.size(), size_t{2});
+    QCOMPARE(int(FDialogs->Shown[0].Kind), int(TKind::Error));
+    QCOMPARE(FDialogs->Shown[0].Text, QStringLiteral("以下文件未能全部处理：\n无法打开文件 ") +
+                                          FromFsPath(paths[3]) + QStringLiteral("：文件不存在"));
+    QCOMPARE(int(FDialogs->Shown[1].Kind), int(TKind::Info));
+    QCOMPARE(FDialogs->Shown[1].Text, QStringLiteral("以下文件没有找到歌词文件，歌词未改动：\n") +
+                                          FromFsPath(FDir->Path()) +
+                                          QStringLiteral("：\n    none.mp3"));
   }
 
   void deleteBoxesRemoveTheTags() {
@@ -339,23 +348,70 @@ class TRunPagesTest : public QObject {
   }
 
   void aFailingFileIsNamedAndTheRunGoesOn() {
-    const auto paths =
-        List({{"a.mp3", Audio()}, {"gone.mp3", Audio()}, {"c.mp3", Audio()}}, {0, 1, 2});
-    std::filesystem::remove(paths[1]);  // listed, cached, then taken away
+    // More files than the cache holds: the first file's record has left it,
+    // the last one's is still there. Both are gone when the run comes to them.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<int> checked;
+    for (int i = 0; i < 60; ++i) {
+      files.push_back({"f" + std::to_string(i) + ".mp3", Audio()});
+      checked.push_back(i);
+    }
+    const auto paths = List(files, checked);
+    QVERIFY(!FForm->Mp3Cache().Holds(paths[0]));
+    QVERIFY(FForm->Mp3Cache().Holds(paths[59]));
+    std::filesystem::remove(paths[0]);
+    std::filesystem::remove(paths[59]);
     Tick("chkTitle2");
     SetText("edtBTitle2", "T");
     Click("btnBatch");
-    QCOMPARE(Reread(paths[0]).Title2(), std::string("T"));
-    QCOMPARE(Reread(paths[2]).Title2(), std::string("T"));
-    QCOMPARE(Errors().size(), 1);
-    QVERIFY2(Errors().front().contains(FromFsPath(paths[1])), qPrintable(Errors().front()));
-    QVERIFY(!Errors().front().contains(FromFsPath(paths[0])));
-    // The reason is worded in Chinese.
-    QVERIFY2(Errors().front().contains(QStringLiteral("：文件不存在")),
-             qPrintable(Errors().front()));
+    for (size_t i = 1; i < 59; ++i) QCOMPARE(Reread(paths[i]).Title2(), std::string("T"));
+    // Both are named alike, each with the reason in Chinese.
+    QCOMPARE(Errors(),
+             QStringList{QStringLiteral("以下文件未能全部处理：\n") +
+                         QStringLiteral("无法打开文件 %1：文件不存在\n").arg(FromFsPath(paths[0])) +
+                         QStringLiteral("无法打开文件 %1：文件不存在").arg(FromFsPath(paths[59]))});
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 60/60, 请稍候..."));
   }
 
-  void filesWrittenAnewAreFlushedTogetherAndEachCountsOnceRenamed() {
+  void aLongListGoesOnAsAShortOne_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("20 rows") << 20;
+    QTest::newRow("20,000 rows") << 20000;
+  }
+
+  void aLongListGoesOnAsAShortOne() {
+    // Rows whose files are not there, but for three real ones: the first, the
+    // ninth and the last row.
+    QFETCH(int, rows);
+    const std::vector<int> real = {0, 8, rows - 1};
+    std::vector<std::string> paths;
+    for (int i = 0; i < rows; ++i) {
+      const std::string name = "r" + std::to_string(i) + ".mp3";
+      const bool isReal = std::find(real.begin(), real.end(), i) != real.end();
+      paths.push_back(isReal ? FDir->Write(name, Audio()) : PathOf(name));
+      TMp3Row row;
+      row.Path = paths.back();
+      Model().Append(row);
+    }
+    Model().Flush();
+    Model().CheckAll();
+    Tick("chkTitle2");
+    SetText("edtBTitle2", "T");
+    Click("btnBatch");
+    for (int i : real) QCOMPARE(Reread(paths[static_cast<size_t>(i)]).Title2(), std::string("T"));
+    QCOMPARE(Errors().size(), 1);
+    const QStringList lines = Errors().front().split('\n');
+    QCOMPARE(lines.size(), 17);
+    QCOMPARE(lines[0], QStringLiteral("以下文件未能全部处理："));
+    QCOMPARE(lines[1], QStringLiteral("无法打开文件 %1：文件不存在").arg(FromFsPath(paths[1])));
+    QCOMPARE(lines[8], QStringLiteral("无法打开文件 %1：文件不存在").arg(FromFsPath(paths[9])));
+    QCOMPARE(lines[16], QStringLiteral("……另有 %1 个文件").arg(rows - 3 - 15));
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 %1/%1, 请稍候...").arg(rows));
+  }
+
+  void filesWrittenAnewAreFlushedTogetherAndEachCountsWhenItsWorkIsDone() {
     // Files without an ID3v2 tag: the batch writes each anew beside the old one.
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 6; ++i) files.push_back({std::to_string(i) + ".mp3", Tagged("Old", "A")});
@@ -369,27 +425,30 @@ class TRunPagesTest : public QObject {
     QVERIFY(Errors().isEmpty());
 
     // Inside a group: another program changes a staged file before its
-    // rename. Nothing counts before its rename; the others are written; the
-    // failure names the file; its row and record show the file as it is.
+    // rename. Each file counts as its work is done; the others are written;
+    // the failure names the file; its row and record show the file as it is.
     const std::string changed = Tagged("Other", "Program");
     const std::vector<TFieldAssignment> lyric = {
         {Tag2Field(TTag2Field::Lyric2), std::string(4000, 'L')}};  // more than the padding
     QStringList progress;
-    const std::vector<TFileFailure> failures = FForm->RunOverCheckedRows(
-        [&](TMp3& record, size_t position, TFileRun&, TReplaceGroup& group) {
+    const TRunReport report = FForm->RunOverCheckedRows(
+        [&](TMp3& record, size_t position, std::vector<TRunNote>&, TReplaceGroup& group) {
           progress << FForm->WaitingPanel()->lblWaitingInfo()->text();
           record.SetTitle("New");
           record.WriteID3v1();  // in place, at once
           WriteTag(record, TTagKind::ID3v2, lyric, &group);
           if (position == 3) FDir->Write("1.mp3", changed);
         });
-    QCOMPARE(progress.front(), QStringLiteral("正在更新 0/6, 请稍候..."));
-    QCOMPARE(progress.back(), QStringLiteral("正在更新 0/6, 请稍候..."));  // all staged
+    QCOMPARE(progress, (QStringList{"正在更新 0/6, 请稍候...", "正在更新 1/6, 请稍候...",
+                                    "正在更新 2/6, 请稍候...", "正在更新 3/6, 请稍候...",
+                                    "正在更新 4/6, 请稍候...", "正在更新 5/6, 请稍候..."}));
     QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
              QStringLiteral("正在更新 6/6, 请稍候..."));
-    QCOMPARE(failures.size(), size_t{1});
-    QCOMPARE(failures.front().FileName, paths[1]);
-    QVERIFY(failures.front().Message.find(paths[1] + ": was changed by another program") == 0);
+    QCOMPARE(report.Count(TFileOutcome::Failed), size_t{1});
+    const TFileOutcome& failed = report.Outcomes[1];
+    QCOMPARE(failed.Kind, TFileOutcome::Failed);
+    QCOMPARE(failed.FileName, paths[1]);
+    QVERIFY(failed.Message.find(paths[1] + ": was changed by another program") == 0);
     QCOMPARE(ReadFileBytes(paths[1]), changed);
     QCOMPARE(Model().CellText(1, colTitle), QStringLiteral("Other"));
     QCOMPARE(FForm->GetMp3(paths[1]).Title(), std::string("Other"));
@@ -408,7 +467,7 @@ class TRunPagesTest : public QObject {
     QVERIFY(panel->isHidden());
     QStringList texts;
     QList<size_t> positions;
-    FForm->RunOverCheckedRows([&](TMp3&, size_t position, TFileRun&, TReplaceGroup&) {
+    FForm->RunOverCheckedRows([&](TMp3&, size_t position, std::vector<TRunNote>&, TReplaceGroup&) {
       texts << panel->lblWaitingInfo()->text();
       positions << position;
       QVERIFY(panel->isVisible());
@@ -431,20 +490,35 @@ class TRunPagesTest : public QObject {
   }
 
   void escapeOrClosingStopsAfterTheCurrentFile() {
-    List({{"0.mp3", Audio()}, {"1.mp3", Audio()}, {"2.mp3", Audio()}}, {0, 1, 2});
+    // Files written anew: Esc after the second file's work stops the run;
+    // the two are written and counted, the third is not touched.
+    const auto paths =
+        List({{"0.mp3", Audio()}, {"1.mp3", Audio()}, {"2.mp3", Audio()}}, {0, 1, 2});
+    const std::vector<TFieldAssignment> title = {{Tag2Field(TTag2Field::Title2), "Esc"}};
     int visited = 0;
-    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&, TReplaceGroup&) {
-      if (++visited == 1) QTest::keyClick(FForm->WaitingPanel(), Qt::Key_Escape);
-    });
-    QCOMPARE(visited, 1);
+    TRunReport report = FForm->RunOverCheckedRows(
+        [&](TMp3& record, size_t, std::vector<TRunNote>&, TReplaceGroup& group) {
+          WriteTag(record, TTagKind::ID3v2, title, &group);
+          if (++visited == 2) QTest::keyClick(FForm->WaitingPanel(), Qt::Key_Escape);
+        });
+    QCOMPARE(visited, 2);
+    QVERIFY(report.Stopped);
+    QCOMPARE(report.Done(), size_t{2});
+    QCOMPARE(report.Total, size_t{3});
+    QCOMPARE(FForm->WaitingPanel()->lblWaitingInfo()->text(),
+             QStringLiteral("正在更新 2/3, 请稍候..."));
+    QCOMPARE(Reread(paths[0]).Title2(), std::string("Esc"));
+    QCOMPARE(Reread(paths[1]).Title2(), std::string("Esc"));
+    QVERIFY(!Reread(paths[2]).HasID3v2());
 
     visited = 0;
     FDialogs->YesNoAnswers.push_back(true);
-    FForm->RunOverCheckedRows([&](TMp3&, size_t, TFileRun&, TReplaceGroup&) {
+    report = FForm->RunOverCheckedRows([&](TMp3&, size_t, std::vector<TRunNote>&, TReplaceGroup&) {
       if (++visited == 2) FForm->close();
       QVERIFY(FForm->isVisible());  // the window waits for the run
     });
     QCOMPARE(visited, 2);
+    QVERIFY(report.Stopped);
     QCOMPARE(FDialogs->Texts(TKind::Question).size(), 1);  // asked once
     QTRY_VERIFY(!FForm->isVisible());
   }
@@ -513,6 +587,32 @@ class TRunPagesTest : public QObject {
     Click("btnRename");
     QCOMPARE(ListedNames().front(), QStringLiteral("Singer - song.mp3"));
     QCOMPARE(Errors(), QStringList());
+  }
+
+  void renamerRefusalsAreChineseSentences_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("title");  // the ID3v1 title the mask takes
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty name") << "a.mp3" << QByteArray() << "%2"
+                                << "按文件名格式得到的文件名是空的，文件名未改动";
+    QTest::newRow("line break") << "b.mp3" << QByteArray("two\nlines") << "%2"
+                                << "新文件名中含有换行符等控制字符，文件名未改动";
+    QTest::newRow("over 255 bytes") << QString(100, 'n') + ".mp3" << QByteArray("t") << "%F%F%F"
+                                    << "新文件名超过255字节，文件名未改动";
+  }
+
+  void renamerRefusalsAreChineseSentences() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, title);
+    QFETCH(QString, mask);
+    QFETCH(QString, reason);
+    const auto paths = List({{Std(name), Tagged(title.toStdString(), "")}}, {0});
+    Child<QComboBox>("cbbFileNameMask")->setCurrentText(mask);
+    Click("btnRename");
+    QCOMPARE(Errors(), QStringList{QStringLiteral("以下文件未能重命名：\n无法重命名文件 ") +
+                                   FromFsPath(paths[0]) + QStringLiteral("：") + reason});
+    QCOMPARE(ListedNames(), QStringList{name});
   }
 
   void renameWithoutCheckedRowsSaysSo() {

@@ -126,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "#EXTM3U\r\n#EXTINF:1\r\nC:\\m\\a.mp3\r\n#EXTINF:1\r\n/b.mp3\r\n",
                    {"C:\\m\\a.mp3", "/b.mp3"}},
         TParseCase{
-            "WebAddressIsTheLastPath",
+            "WebAddressIsTakenAsItStands",
             "#EXTM3U\r\n#EXTINF:1\r\n/a.mp3\r\n#EXTINF:1\r\nhttp://radio.example/live.mp3\r\n"
             "#EXTINF:1\r\n/b.mp3\r\n",
-            {"/a.mp3", "http://radio.example/live.mp3"}},
+            {"/a.mp3", "http://radio.example/live.mp3", "/b.mp3"}},
         TParseCase{"FileAddressIsALocalPath",
                    "#EXTM3U\r\n#EXTINF:1\r\nfile:///m/%E9%9F%B3%20a%25.mp3\r\n"
                    "#EXTINF:1\r\nfile://localhost/m/b.mp3\r\n",

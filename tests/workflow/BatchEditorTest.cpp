@@ -132,10 +132,10 @@ class ApplyBatchTest : public ::testing::Test {
   }
   // Applies the settings to the file at the position, checks that the record
   // then holds what the file holds, and returns the notes.
-  std::vector<std::string> Apply(const std::string& path, const TBatchSettings& settings,
-                                 size_t position = 0) {
+  std::vector<TRunNote> Apply(const std::string& path, const TBatchSettings& settings,
+                              size_t position = 0) {
     TMp3 mp3 = ReadMp3(path);
-    std::vector<std::string> notes;
+    std::vector<TRunNote> notes;
     ApplyBatch(mp3, settings, position, notes);
     ExpectRecordMatchesFile(mp3);
     return notes;
@@ -227,15 +227,16 @@ TEST_F(ApplyBatchTest, LyricsFromFilesNamedLikeTheMp3) {
                      {Tag2Field(TTag2Field::Artist2), "甲"}};
   EXPECT_TRUE(Apply(utf8, settings).empty());
   EXPECT_TRUE(Apply(gbk, settings).empty());
-  std::vector<std::string> notes = Apply(missing, settings);
+  std::vector<TRunNote> notes = Apply(missing, settings);
 
   EXPECT_EQ(ReadMp3(utf8).Lyric2(), "[00:01]歌词\r\n");
   EXPECT_EQ(ReadMp3(gbk).Lyric2(), "中文\r\n");
   EXPECT_EQ(ReadMp3(missing).Lyric2(), "old lyric") << "a missing lyric file erases nothing";
   EXPECT_EQ(ReadMp3(missing).Artist2(), "甲") << "the other fields are still written";
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find(missing), std::string::npos) << notes[0];
-  EXPECT_NE(notes[0].find(FDir.Path() + "/m.lrc"), std::string::npos) << notes[0];
+  EXPECT_EQ(notes[0].Kind, TNoteKind::LyricFileMissing);
+  EXPECT_EQ(notes[0].Subject, FDir.Path() + "/m.lrc");
+  EXPECT_EQ(notes[0].Message.rfind(missing + ": ", 0), 0u) << notes[0].Message;
 }
 
 struct TRemoveCase {
@@ -287,7 +288,7 @@ TEST_F(ApplyBatchTest, AFailedWriteLeavesTheRecordHoldingWhatTheFileHolds) {
   settings.Fields = {{Tag1Field("Artist"), "A"},
                      {Tag2Field(TTag2Field::Title2), "new"},
                      {CoverField(), FDir.Path() + "/none.jpg"}};
-  std::vector<std::string> notes;
+  std::vector<TRunNote> notes;
   EXPECT_THROW(ApplyBatch(mp3, settings, 0, notes), eFileError);
   EXPECT_EQ(mp3.Artist(), "A");
   EXPECT_EQ(mp3.Title2(), "标题二");
