@@ -609,7 +609,17 @@ void TRepairReviewForm::CreateControls() {
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ShowFolder(); });
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this] { ShowFolder(); });
-  connect(FNeedsReview, &QRadioButton::toggled, FFilter, &TRepairFilter::SetNeedsReviewOnly);
+  // The focused row stays focused where the filter keeps it; else the first row takes the focus.
+  connect(FNeedsReview, &QRadioButton::toggled, this, [this](bool only) {
+    const long before = FView->CurrentReviewRow();
+    FFilter->SetNeedsReviewOnly(only);
+    QModelIndex current;
+    if (before >= 0)
+      current = FFilter->mapFromSource(FModel->index(static_cast<int>(before), colRepairCheck));
+    if (!current.isValid() && FFilter->rowCount() > 0) current = FFilter->index(0, colRepairCheck);
+    if (current.isValid()) FView->setCurrentIndex(current);
+    ShowFolder();
+  });
   connect(FID3v1, &QComboBox::currentIndexChanged, this, &TRepairReviewForm::ID3v1ModeChange);
   connect(FFolderApply, &QPushButton::clicked, this, &TRepairReviewForm::btnFolderApplyClick);
   connect(FApply, &QPushButton::clicked, this, &TRepairReviewForm::btnApplyClick);

@@ -193,6 +193,17 @@ class TEncodingRepairTest : public QObject {
       if (review.Value(r).Verdict.Confidence == TConfidence::Unclear)
         QVERIFY2(!review.Checked(r), qPrintable(Shown(review, static_cast<long>(r))));
 
+    // The filter: only the rows the detection was unsure of, then all again,
+    // the folder bar following the focused row throughout.
+    int unsure = 0;
+    for (size_t r = 0; r < review.RowCount(); ++r) unsure += review.NeedsReview(r) ? 1 : 0;
+    form->rbNeedsReview()->click();
+    QCOMPARE(form->Filter()->rowCount(), unsure);
+    form->rbAll()->click();
+    QCOMPARE(form->Filter()->rowCount(), static_cast<int>(review.RowCount()));
+    QVERIFY(form->lvRepair()->CurrentReviewRow() >= 0);
+    QVERIFY(form->lblFolder()->text().startsWith(QStringLiteral("目录：")));
+
     Apply(form);
     QCOMPARE(FWindow.Errors(), QStringList());
     const QStringList infos = FDialogs->Texts(TKind::Info);
