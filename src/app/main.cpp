@@ -30,7 +30,7 @@ std::vector<std::string> PathArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName("lorvane");
-  QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
   QApplication::setWindowIcon(ApplicationIcon());
   InstallChineseTranslation(app);
 

@@ -1,14 +1,18 @@
 #include "ui/AppUtils.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QVariant>
+#include <algorithm>
+#include <utility>
 
+#include "util/PathUtils.h"
 #include "util/TextCodec.h"
 
 // Where the build put things; set by the build for this file.
@@ -28,6 +32,9 @@ static void InitResourcesOnce() {
 }
 
 namespace {
+
+// The application object's property that holds its title.
+constexpr char kTitleProperty[] = "lorvaneTitle";
 
 constexpr char kSupportMail[] = "mailto:support@velmorasoft.example?subject=Lorvane";
 
@@ -76,13 +83,51 @@ const char* PictureName(TActionPicture picture) {
 }  // namespace
 
 QString ApplicationTitle() {
-  // The display name falls back to the application name when none was set.
-  const QString display = QGuiApplication::applicationDisplayName();
-  if (!display.isEmpty() && display != QCoreApplication::applicationName()) return display;
-  return QString::fromUtf8(kApplicationTitle);
+  const QCoreApplication* app = QCoreApplication::instance();
+  const QString title = app ? app->property(kTitleProperty).toString() : QString();
+  return title.isEmpty() ? QString::fromUtf8(kApplicationTitle) : title;
+}
+
+void SetApplicationTitle(const QString& title) {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kTitleProperty, title);
+}
+
+QLocale ChineseLocale() {
+  return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+QCollator NameCollator() {
+  QCollator collator(ChineseLocale());
+  collator.setNumericMode(true);
+  return collator;
+}
+
+void SortByName(std::vector<std::string>& paths) {
+  const QCollator collator = NameCollator();
+  std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+  keys.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i)
+    keys.emplace_back(collator.sortKey(DisplayPath(ExtractFileName(paths[i]))), i);
+  std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first);
+    return order != 0 ? order < 0 : paths[a.second] < paths[b.second];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(paths.size());
+  for (const auto& key : keys) sorted.push_back(std::move(paths[key.second]));
+  paths = std::move(sorted);
+}
+
+QString FileSizeText(qint64 bytes) {
+  return ChineseLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString FileTimeText(const QDateTime& time) {
+  return ChineseLocale().toString(time, QLocale::ShortFormat);
 }
 
 bool InstallChineseTranslation(QCoreApplication& app) {
+  QLocale::setDefault(ChineseLocale());
   auto* translator = new QTranslator(&app);
   const QStringList folders = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                InstalledDataDir() + "/translations"};

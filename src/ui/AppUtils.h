@@ -3,30 +3,53 @@
 // title, the Chinese translation of Qt's standard texts, the pictures of the
 // actions, the help page and the support address, and path conversion.
 
+#include <QCollator>
 #include <QIcon>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCoreApplication;
+class QDateTime;
 
 // The application title: the main window's caption and every message box's.
 // The version comes from the project's VERSION in the top CMakeLists.txt.
 inline constexpr char kApplicationTitle[] = "Lorvane " LORVANE_VERSION;
 
-// The title as the application holds it: QGuiApplication's display name once
-// one was set (main() sets it with
-// QGuiApplication::setApplicationDisplayName(kApplicationTitle)), else
-// kApplicationTitle.
+// The title as the application holds it: the one SetApplicationTitle gave the
+// application object, else kApplicationTitle.
 QString ApplicationTitle();
+// Gives the application object its title (main() gives it kApplicationTitle).
+// It is kept apart from Qt's display name, which the window system would
+// append to the caption of every dialog ("关于 — Lorvane 3.10").
+void SetApplicationTitle(const QString& title);
 
 // Loads Qt's own Chinese texts (qtbase_zh_CN.qm: "是(&Y)", "否(&N)", "取消", …)
 // into `app`, from Qt's translations folder, or failing that from the
-// program's installed share/lorvane/translations. The translator is a child of
+// program's installed share/lorvane/translations, and makes Simplified Chinese
+// the default locale (dates, sizes and the descriptions of file types in Qt's
+// dialogs), whatever the system's locale is. The translator is a child of
 // `app`. Returns false when no catalogue could be loaded (texts stay English).
 bool InstallChineseTranslation(QCoreApplication& app);
+// The locale the window speaks: Simplified Chinese (China).
+QLocale ChineseLocale();
+// The order in which the window lists names (files, titles, artists, …) for a
+// Chinese reader: Chinese by pinyin, numbers by their value ("专辑2" before
+// "专辑10"), letters as a dictionary orders them.
+QCollator NameCollator();
+// Sorts paths by their file names in that order (names that are not UTF-8 as
+// DisplayPath shows them); equal names keep the order of their bytes.
+void SortByName(std::vector<std::string>& paths);
+
+// A file's size as the window's file lists show it: "980 字节", "12.1 kB",
+// "4.4 MB".
+QString FileSizeText(qint64 bytes);
+// A time of last change as they show it: "2026/12/13 02:09".
+QString FileTimeText(const QDateTime& time);
 
 // The pictures of the actions, drawn as SVG in the program's resources, so one
 // picture serves the 32×32 tool bar and the 16×16 menus.

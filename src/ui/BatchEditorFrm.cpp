@@ -105,6 +105,19 @@ constexpr bool MenuItemsHaveButtons() {
 }
 static_assert(MenuItemsHaveButtons(), "a menu item's row must have a drop-down button");
 
+// A row's check box and the drop-down button that stands for its caption,
+// side by side and centred on one line.
+QWidget* CheckWithButton(QCheckBox* check, QToolButton* button) {
+  auto* pair = new QWidget;
+  auto* layout = new QHBoxLayout(pair);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(check, 0, Qt::AlignVCenter);
+  layout->addWidget(button, 0, Qt::AlignVCenter);
+  layout->addStretch(1);
+  return pair;
+}
+
 }  // namespace
 
 std::span<const TFieldRow> TBatchEditorPage::Rows() {
@@ -145,15 +158,16 @@ void TBatchEditorPage::CreateID3v1Side(QWidget* host) {
   auto* grid = new QGridLayout(grpBID3v1);
   grid->setContentsMargins(6, 4, 6, 4);
   grid->setVerticalSpacing(3);
-  for (size_t i = 0; i < std::size(kBatchRows); ++i) {
+  // Made in reading order, which is the order Tab goes through them.
+  for (size_t i : ReadingOrder(kBatchRows, ID3v1Side)) {
     const TFieldRow& r = kBatchRows[i];
-    if (r.Place != ID3v1Side) continue;
     FRows[i].Check = Named<QCheckBox>(r.Check);
     FRows[i].Box = MakeFieldBox(r);
     FRows[i].Box->setFixedWidth(150);
     if (r.MenuButton) {
-      grid->addWidget(FRows[i].Check, r.Row, 0);
-      grid->addWidget(CreateMenuButton(r.MenuButton, FRows[i].Check), r.Row, 1);
+      grid->addWidget(
+          CheckWithButton(FRows[i].Check, CreateMenuButton(r.MenuButton, FRows[i].Check)), r.Row, 0,
+          1, 2);
     } else {
       grid->addWidget(FRows[i].Check, r.Row, 0, 1, 2);
     }
@@ -171,6 +185,7 @@ void TBatchEditorPage::CreateID3v2Side(QWidget* host) {
   chkBID3v2 = Named<QCheckBox>("chkBID3v2");
   grpBID3v2 = Named<QGroupBox>("grpBID3v2");
   FBatchPages = Named<QTabWidget>("BatchPages");
+  ShowAllTabs(*FBatchPages);
   for (int page = GeneralPage; page < CoverPage; ++page) FPages.push_back(CreateFieldPage(page));
   FPages.push_back(CreateCoverPage());
   for (QWidget* page : FPages) FBatchPages->addTab(page, QString());
@@ -196,15 +211,15 @@ QWidget* TBatchEditorPage::CreateFieldPage(int page) {
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setVerticalSpacing(3);
   bool memo = false;
-  for (size_t i = 0; i < std::size(kBatchRows); ++i) {
+  for (size_t i : ReadingOrder(kBatchRows, static_cast<TFieldPlace>(page))) {
     const TFieldRow& r = kBatchRows[i];
-    if (r.Place != page) continue;
     const int column = 3 * r.Column;
     FRows[i].Check = Named<QCheckBox>(r.Check);
     if (r.MenuButton) {
-      grid->addWidget(FRows[i].Check, r.Row, column);
-      grid->addWidget(CreateMenuButton(r.MenuButton, FRows[i].Check), r.Row, column + 1,
-                      r.Kind == TBoxKind::Memo ? Qt::AlignTop : Qt::Alignment());
+      // Beside a memo the pair stands at the top, side by side.
+      grid->addWidget(
+          CheckWithButton(FRows[i].Check, CreateMenuButton(r.MenuButton, FRows[i].Check)), r.Row,
+          column, 1, 2, r.Kind == TBoxKind::Memo ? Qt::AlignTop : Qt::Alignment());
     } else {
       grid->addWidget(FRows[i].Check, r.Row, column, 1, 2,
                       r.Kind == TBoxKind::Memo ? Qt::AlignTop : Qt::Alignment());
@@ -269,11 +284,9 @@ QWidget* TBatchEditorPage::CreateCoverPage() {
 }
 
 // A drop-down button standing for a row's caption: its main part toggles the
-// row's check box, its arrow opens the menu of computed values.
+// row's check box, its arrow (or Alt+Down) opens the menu of computed values.
 QToolButton* TBatchEditorPage::CreateMenuButton(const char* name, QCheckBox* check) {
-  auto* button = Named<QToolButton>(name);
-  button->setPopupMode(QToolButton::MenuButtonPopup);
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* button = Named<TDropDownButton>(name);
   auto* menu = new QMenu(button);
   button->setMenu(menu);
   connect(button, &QToolButton::clicked, check, &QCheckBox::toggle);

@@ -11,12 +11,17 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+class QFileDialog;
+class QFontMetrics;
 class QMessageBox;
 class QWidget;
 struct TRunReport;
 
-// File dialog filters, written the Qt way.
+// File dialog filters, written the Qt way (the MP3 one is shown by the dialog
+// that lists MP3 files).
 inline constexpr char kMp3FileFilter[] = "MP3文件 (*.mp3)";
 inline constexpr char kPlaylistFileFilter[] = "Mp3列表文件 (*.m3u)";
 inline constexpr char kCoverFileFilter[] = "封面文件 (*.jpg *.jpeg *.png)";
@@ -36,6 +41,12 @@ class TDialogs {
   // the box any other way gives false.
   virtual bool AskYesNo(QWidget* owner, const QString& text) = 0;
 
+  // The question before typed work is dropped ("是否保存对“NAME”的修改？"), with
+  // the buttons 是 (save; the default button), 否 (drop them) and 取消 (keep
+  // them and stay; also Esc and the close box).
+  enum class TSaveAnswer { Save, Discard, Cancel };
+  virtual TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) = 0;
+
   // The top-level error report: a critical icon, an OK button and `message`
   // (which names the file and the reason). An empty message is replaced by a
   // general sentence, so the box never comes up blank.
@@ -46,9 +57,11 @@ class TDialogs {
   // folder, or nothing when the user cancelled.
   virtual std::optional<QString> SelectFolder(QWidget* parent, const QString& title) = 0;
 
-  // Open dialog for MP3 files (filter kMp3FileFilter): several files may be
-  // chosen, only existing ones. Empty when cancelled.
-  virtual QStringList OpenMp3Files(QWidget* parent) = 0;
+  // Open dialog for MP3 files (TMp3FileDialog): several files may be chosen,
+  // only existing ones, also those whose names are not UTF-8; their paths are
+  // the file system's bytes. It opens at the folder chosen from last time.
+  // Empty when cancelled.
+  virtual std::vector<std::string> OpenMp3Files(QWidget* parent) = 0;
 
   // Open dialog for playlists (filter kPlaylistFileFilter), as OpenMp3Files.
   virtual QStringList OpenPlaylistFiles(QWidget* parent) = 0;
@@ -77,21 +90,42 @@ class TQtDialogs final : public TDialogs {
  public:
   void ShowInfo(QWidget* owner, const QString& text) override;
   bool AskYesNo(QWidget* owner, const QString& text) override;
+  TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override;
   void ShowError(QWidget* owner, const QString& message) override;
   std::optional<QString> SelectFolder(QWidget* parent, const QString& title) override;
-  QStringList OpenMp3Files(QWidget* parent) override;
+  std::vector<std::string> OpenMp3Files(QWidget* parent) override;
   QStringList OpenPlaylistFiles(QWidget* parent) override;
   std::optional<QString> SavePlaylistFile(QWidget* parent) override;
   std::optional<QString> OpenCoverFile(QWidget* parent) override;
   std::optional<QString> SaveCoverFile(QWidget* parent) override;
   bool AskSelectAll(QWidget* parent) override;
+
+ private:
+  // The folder the MP3 files were last chosen in (empty: none yet).
+  std::string FMp3Folder;
 };
 
 // The boxes TQtDialogs shows, built but not shown, so their settings can be
-// checked without a modal loop.
+// checked without a modal loop. A long text is shown broken into lines at "/"
+// or blanks (BreakLinesForBox), so that a file's name is not cut in the
+// middle, by a label of its own ("lblText"); a text too tall for the screen
+// scrolls ("scrText"). The box's text() stays as given.
 std::unique_ptr<QMessageBox> MakeInfoBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text);
+std::unique_ptr<QMessageBox> MakeSaveQuestionBox(QWidget* owner, const QString& text);
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& message);
+
+// `text` with its lines broken so that none is wider than `width` pixels of
+// `metrics`: a line that fits stays whole; a longer one is broken after the
+// last "/" (of a path, not one that starts it) or blank before the edge, and
+// only where there is none, where the script allows a break (between Chinese
+// characters), or at the edge itself.
+QString BreakLinesForBox(const QString& text, const QFontMetrics& metrics, int width);
+
+// Sets up a Qt file dialog the way the program shows them: Qt's own dialog
+// (in Chinese whatever the desktop's language), whose size, type and date
+// columns speak Chinese too.
+void PrepareFileDialog(QFileDialog& dialog);
 
 // The message of an escaped exception as the user sees it: the Chinese
 // sentence of a file error (FileErrorText), what() of another std::exception

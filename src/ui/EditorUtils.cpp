@@ -3,11 +3,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QTabWidget>
 #include <algorithm>
+#include <utility>
 
 #include "model/GenreNames.h"
 #include "ui/AppUtils.h"
@@ -18,6 +23,8 @@ namespace {
 
 // Marks the extra entry of a genre box.
 constexpr int kExtraGenreRole = Qt::UserRole + 1;
+// Marks an ID3v1 genre box, which holds the list's names only.
+constexpr char kListOnlyProperty[] = "genreListOnly";
 
 // Reads a JPEG or PNG picture from its bytes.
 bool LoadCoverPicture(const QByteArray& bytes, QPixmap& picture) {
@@ -36,6 +43,16 @@ QString FieldCaption(TPageField field) {
   return row ? QString::fromUtf8(row->Caption) : QString();
 }
 
+std::vector<size_t> ReadingOrder(std::span<const TFieldRow> rows, TFieldPlace place) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].Place == place) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::pair(rows[a].Row, rows[a].Column) < std::pair(rows[b].Row, rows[b].Column);
+  });
+  return order;
+}
+
 size_t LegacyBoxBytes(const TFieldRow& row) {
   if (!row.Field.IsTag1()) return 0;
   const TID3v1FieldInfo& info = ID3v1FieldInfo(row.Field.Tag1());
@@ -44,8 +61,11 @@ size_t LegacyBoxBytes(const TFieldRow& row) {
 
 QWidget* MakeFieldBox(const TFieldRow& row) {
   switch (row.Kind) {
-    case TBoxKind::Genre:
-      return Named<QComboBox>(row.Box);
+    case TBoxKind::Genre: {
+      auto* box = Named<QComboBox>(row.Box);
+      box->setProperty(kListOnlyProperty, row.Field.IsTag1());
+      return box;
+    }
     case TBoxKind::Memo:
       return MakeMemo(row.Box);
     case TBoxKind::Track:
@@ -91,6 +111,30 @@ QPlainTextEdit* MakeMemo(const char* name) {
   return memo;
 }
 
+namespace {
+
+// The style of a tab bar whose tabs keep half the room the style gives
+// beside their captions.
+class TCompactTabStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int value = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? value / 2 : value;
+  }
+};
+
+}  // namespace
+
+void ShowAllTabs(QTabWidget& pages) {
+  pages.setUsesScrollButtons(false);
+  QTabBar* bar = pages.tabBar();
+  auto* style = new TCompactTabStyle;
+  style->setParent(bar);
+  bar->setStyle(style);
+}
+
 QLineEdit* MakeTrackEdit(const char* name) {
   auto* edit = Named<QLineEdit>(name);
   edit->setValidator(
@@ -117,6 +161,10 @@ bool IsCoverPicture(const QByteArray& bytes) {
   return LoadCoverPicture(bytes, picture);
 }
 
+std::string PictureExtension(const QByteArray& bytes) {
+  return bytes.startsWith("\x89PNG\r\n\x1a\n") ? ".png" : ".jpg";
+}
+
 void FillGenreBox(QComboBox& box) {
   QStringList names;
   for (std::string_view name : GenreNames)
@@ -134,12 +182,38 @@ void SetGenreText(QComboBox& box, const QString& text) {
   for (int i = box.count() - 1; i >= 0; --i)
     if (box.itemData(i, kExtraGenreRole).toBool()) box.removeItem(i);
   int index = box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0 && IsListOnlyGenreBox(box)) index = 0;
   if (index < 0) {
     box.addItem(text);
     index = box.count() - 1;
     box.setItemData(index, true, kExtraGenreRole);
   }
   box.setCurrentIndex(index);
+}
+
+bool IsListOnlyGenreBox(const QComboBox& box) {
+  return box.property(kListOnlyProperty).toBool();
+}
+
+// ---- TDropDownButton -------------------------------------------------------------
+
+TDropDownButton::TDropDownButton(QWidget* parent) : QToolButton(parent) {
+  setPopupMode(QToolButton::MenuButtonPopup);
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setFocusPolicy(Qt::TabFocus);
+  setToolTip(QStringLiteral("Alt+↓ 打开菜单"));
+}
+
+void TDropDownButton::keyPressEvent(QKeyEvent* event) {
+  const bool altArrow = event->modifiers() == Qt::AltModifier &&
+                        (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up);
+  const bool f4 = event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F4;
+  if (menu() && (altArrow || f4)) {
+    event->accept();
+    showMenu();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
 }
 
 // ---- TCoverImage ----------------------------------------------------------------

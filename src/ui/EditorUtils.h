@@ -6,19 +6,23 @@
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
+#include <QToolButton>
 #include <QValidator>
 #include <QWidget>
 #include <array>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/TagFields.h"
 #include "workflow/TagWriter.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
+class QTabWidget;
 class TDialogs;
 
 // The captions of the six inner pages of the ID3v2 side, in their order:
@@ -150,6 +154,11 @@ struct TFieldRow {
   const char* MenuButton = nullptr;
 };
 
+// The indexes of the rows of `rows` that stand at `place`, in reading order:
+// row by row, and left to right within a row. The pages make their boxes in
+// this order, which is the order Tab goes through them.
+std::vector<size_t> ReadingOrder(std::span<const TFieldRow> rows, TFieldPlace place);
+
 // How many bytes of GBK the row's box may hold: the width of its ID3v1 field
 // (a genre, a name from the list, is cut as a text field when copied there);
 // 0 (no limit) on the ID3v2 side.
@@ -168,6 +177,10 @@ T* Named(const char* name) {
 }
 // A memo of the ID3v2 side: a vertical scroll bar always; Tab leaves it.
 QPlainTextEdit* MakeMemo(const char* name);
+// The inner pages of an editor page: six tabs side by side that all show, at
+// the window's smallest size too: they take less room beside their captions,
+// and never hide behind scroll arrows.
+void ShowAllTabs(QTabWidget& pages);
 // The ID3v2 track box: at most four digits.
 QLineEdit* MakeTrackEdit(const char* name);
 
@@ -188,11 +201,14 @@ QString BoxText(const QWidget* box);
 void SetBoxText(QWidget* box, const QString& text);
 
 // The genre drop-downs: pick-only, the empty entry first and then the genre
-// names in alphabetical order. A text that is not among them (an ID3v2 genre
-// may be any text) is shown as one extra entry at the end, which the next
-// text replaces.
+// names in alphabetical order. On the ID3v2 side a text that is not among them
+// (an ID3v2 genre may be any text) is shown as one extra entry at the end,
+// which the next text replaces; an ID3v1 box holds the list's names only (the
+// tag stores a genre's number), so such a text leaves it empty.
 void FillGenreBox(QComboBox& box);
 void SetGenreText(QComboBox& box, const QString& text);
+// Whether the box is an ID3v1 genre box, which takes the list's names only.
+bool IsListOnlyGenreBox(const QComboBox& box);
 
 // A cover picture the user chose: its path and its bytes.
 struct TChosenCover {
@@ -207,6 +223,21 @@ std::optional<TChosenCover> BrowseCover(TDialogs& dialogs, QWidget* owner);
 // Whether the bytes hold a JPEG or PNG picture (judged by what they hold, not
 // by a file name).
 bool IsCoverPicture(const QByteArray& bytes);
+// The extension of the picture's own format: ".png" for PNG bytes, else ".jpg".
+std::string PictureExtension(const QByteArray& bytes);
+
+// A drop-down button: its main part does its own command, its arrow opens its
+// menu, and so do Alt+Down and F4 when it has the focus, so that the menu is
+// reached without a mouse.
+class TDropDownButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit TDropDownButton(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
 
 // The cover picture box: shows a JPEG or PNG picture scaled to fit, keeping
 // its aspect ratio. It keeps the picture's own bytes, so the picture can be

@@ -47,6 +47,8 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   setObjectName("FileRenamerPage");
   cbbFileNameMask->setEditable(true);
   cbbFileNameMask->setInsertPolicy(QComboBox::NoInsert);
+  // A mask is typed as it is meant: "%2" is not completed into "%2 - %1".
+  cbbFileNameMask->setCompleter(nullptr);
   cbbFileNameMask->addItems({QStringLiteral("%1 - %2"), QStringLiteral("%2 - %1")});
   edtPreview->setReadOnly(true);
   for (std::string_view format : TrackFormats)
@@ -74,7 +76,7 @@ TFileRenamerPage::TFileRenamerPage(TDialogs& dialogs, TRunLinks links, QWidget* 
   grid->setRowStretch(5, 1);
   // The hint is the tallest thing of the pages: when the page area is made
   // smaller than it, it scrolls rather than holding the area open.
-  auto* scroll = new QScrollArea;
+  auto* scroll = Named<QScrollArea>("scrHint");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(lblHint);

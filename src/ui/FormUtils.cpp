@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -33,4 +34,19 @@ void SetFormFont(QWidget& form) {
   QFont font = form.font();
   SetFormFont(font);
   form.setFont(font);
+}
+
+QRect RestoredPlace(const QRect& stored, const QSize& minimum, const QList<QRect>& screens) {
+  if (screens.isEmpty()) return stored;
+  // A point on the window's top, where it is taken to be dragged.
+  const QPoint top(stored.x() + std::min(100, stored.width() / 2), stored.y() + 8);
+  const auto on = std::find_if(screens.begin(), screens.end(),
+                               [&](const QRect& screen) { return screen.contains(top); });
+  const QRect screen = on != screens.end() ? *on : screens.front();
+  const QSize size = stored.size().expandedTo(minimum).boundedTo(screen.size());
+  QRect place(on != screens.end() ? stored.topLeft() : QPoint(), size);
+  if (on == screens.end()) place.moveCenter(screen.center());
+  place.moveLeft(std::clamp(place.left(), screen.left(), screen.right() - size.width() + 1));
+  place.moveTop(std::clamp(place.top(), screen.top(), screen.bottom() - size.height() + 1));
+  return place;
 }

@@ -131,6 +131,7 @@ void TListFiller::AddMp3Dir(const std::string& folder) {
     std::vector<std::string> files;
     try {
       files = FindFilesByExt(folder, ".Mp3");
+      SortByName(files);
     } catch (const std::exception&) {
       FRun->Skip(folder, TItemKind::Folder, std::current_exception());
       return;
@@ -146,7 +147,8 @@ void TListFiller::AddMp3Tree(const std::string& folder) {
       const std::string current = std::move(pending.back());
       pending.pop_back();
       try {
-        const std::vector<std::string> below = FindSubfolders(current);
+        std::vector<std::string> below = FindSubfolders(current);
+        SortByName(below);
         pending.insert(pending.end(), below.rbegin(), below.rend());
       } catch (const std::exception&) {
         // A folder that cannot be listed is skipped with what lies below it.
@@ -222,8 +224,8 @@ void TListFiller::AddPaths(const std::vector<std::string>& paths) {
 
 void TListFiller::AddChosenFiles() {
   std::vector<std::string> paths;
-  for (const QString& file : FDialogs.OpenMp3Files(FOwner))
-    if (std::string path = ToFsPath(file); HasFileExt(path, ".mp3")) paths.push_back(path);
+  for (std::string& path : FDialogs.OpenMp3Files(FOwner))
+    if (HasFileExt(path, ".mp3")) paths.push_back(std::move(path));
   AddMp3Files(paths);
 }
 

@@ -53,7 +53,8 @@ class TListFiller {
   // The record of the file from the cache (an error passes on), then
   // AddMp3ToList (an error is ignored).
   void AddMp3File(const std::string& path);
-  // Adds the MP3 files lying directly in `folder`, in name order.
+  // Adds the MP3 files lying directly in `folder`, in name order (as
+  // NameCollator orders names: pinyin, numbers by value).
   void AddMp3Dir(const std::string& folder);
   // Adds the MP3 files of `folder` and of every folder below it: each folder's
   // files in name order, then its folders in name order, each with what lies

@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
@@ -36,6 +40,7 @@
 #include "ui/ListFiller.h"
 #include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/PageMnemonics.h"
 #include "ui/SingleEditorFrm.h"
 #include "ui/WaitingFrm.h"
 #include "util/Playlist.h"
@@ -45,6 +50,12 @@ namespace {
 const QString kAskExit = QStringLiteral("您确认要退出吗？");
 const QString kAskClearList = QStringLiteral("您确认要清空列表吗？");
 const QString kNotExported = QStringLiteral("播放列表未导出。");
+const QString kNoBrowser =
+    QStringLiteral("无法打开浏览器。帮助页面是这个文件，请用浏览器打开它：\n%1");
+const QString kNoHelpPage = QStringLiteral("找不到帮助页面，它应当是这个文件：\n%1");
+const QString kNoMailProgram = QStringLiteral("无法打开邮件程序。请把您的问题和建议写信到：\n%1");
+// How long a note stays in the status bar.
+constexpr int kStatusNoteMs = 10000;
 // How often (ms) a run over the checked rows lets the window paint and take input.
 constexpr qint64 kRunEventsEveryMs = 30;
 
@@ -90,7 +101,7 @@ constexpr TActionRow kActions[] = {
 //   Name                 Picture                        Caption                      Key         Handler                               Menu        MenuGroup ToolGroup      ChangesRows
     {"AddFileAction",     TActionPicture::AddFile,       "添加文件(&F)",              0,          &TMainForm::AddFileActionExecute,     FileMenu,   1,        1,             true},
     {"AddDirAction",      TActionPicture::AddFolder,     "添加目录(&D)",              0,          &TMainForm::AddDirActionExecute,      FileMenu,   1,        kInButtonMenu, true},
-    {"AddDirTreeAction",  TActionPicture::AddFolderTree, "添加目录(含子目录)",        0,          &TMainForm::AddDirTreeActionExecute,  FileMenu,   1,        kInButtonMenu, true},
+    {"AddDirTreeAction",  TActionPicture::AddFolderTree, "添加目录(含子目录)(&S)",    0,          &TMainForm::AddDirTreeActionExecute,  FileMenu,   1,        kInButtonMenu, true},
     {"AddListAction",     TActionPicture::AddPlaylist,   "添加Mp3列表文件&m3u",       0,          &TMainForm::AddListActionExecute,     FileMenu,   1,        kInButtonMenu, true},
     {"RemoveFileAction",  TActionPicture::Remove,        "删除文件(&R)",              0,          &TMainForm::RemoveFileActionExecute,  FileMenu,   2,        2,             true},
     {"ClearListAction",   TActionPicture::Clear,         "清空(&C)",                  0,          &TMainForm::ClearListActionExecute,   FileMenu,   2,        2,             true},
@@ -154,6 +165,7 @@ TMainForm::TMainForm(TDialogs& dialogs, QWidget* parent)
   CreateWorkArea();
   CreateStatusBar();
   SetUITexts();
+  new TPageMnemonics(*this, *FMainPages);
   FFileRenamerPage->InitFileRenamerPage();
   FMp3TagEditorPage->InitSingleEditorPage();
   FUltraTagEditorPage->InitBatchEditorPage();
@@ -167,6 +179,9 @@ TMainForm::~TMainForm() {
   FPreview->Release();
   FConfigManager.SaveColumnWidths(kMp3ListSection, *FMp3List->horizontalHeader(),
                                   Mp3ListColumnNames());
+  FConfigManager.SaveWindowPlace(kMainFormSection,
+                                 {isMaximized() ? normalGeometry() : geometry(), isMaximized(),
+                                  FSplitter->PagesHeight(), FSplitter->PagesClosed()});
 }
 
 // ---- The frame: actions, menus, tool bar ----------------------------------------
@@ -272,6 +287,17 @@ void TMainForm::PlaceWindow() {
   resize(start);
   if (const QScreen* s = screen())
     move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // Where the user left it last time, as far as the screens allow now.
+  const std::optional<TWindowPlace> place = FConfigManager.LoadWindowPlace(kMainFormSection);
+  if (!place) return;
+  QList<QRect> screens;
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    screens << primary->availableGeometry();
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != QGuiApplication::primaryScreen()) screens << s->availableGeometry();
+  setGeometry(RestoredPlace(place->Normal, minimumSize(), screens));
+  if (place->Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  FSplitter->SetPages(place->PagesHeight, place->PagesClosed);
 }
 
 QMenu* TMainForm::createPopupMenu() {
@@ -353,9 +379,11 @@ void TMainForm::CreateSingleEditorPage() {
   TSingleEditorLinks links;
   links.GetMp3 = [this](const std::string& path) -> TMp3& { return GetMp3(path); };
   links.FocusedPath = [this] { return FocusedPath(); };
-  links.UpdateFocusedRow = [this](const TMp3& record) {
-    if (const int row = FMp3List->SelectedRow(); row >= 0) FModel->UpdateRow(row, record);
+  links.UpdateRowOf = [this](const TMp3& record) {
+    if (const int row = FModel->RowOfPath(record.FileName()); row >= 0)
+      FModel->UpdateRow(row, record);
   };
+  links.ShowStatus = [this](const QString& text) { statusBar()->showMessage(text, kStatusNoteMs); };
   links.StopPreview = [this] { StopPreview(); };
   FMp3TagEditorPage = new TSingleEditorPage(FDialogs, std::move(links));
 
@@ -381,6 +409,24 @@ std::optional<std::string> TMainForm::FocusedPath() const {
 void TMainForm::FocusedRowMayHaveChanged() {
   const std::string path = FocusedPath().value_or(std::string());
   if (path == FEditorPath && !path.empty()) return;
+  // While the question below is open, or its row is being focused again, the
+  // list's changes wait.
+  if (FAskingToLeaveEditor || FRefocusingEditorRow) return;
+  // Typed work in the editor is written or dropped first, as the user says.
+  FAskingToLeaveEditor = true;
+  const bool leave = FMp3TagEditorPage->ConfirmLeave();
+  FAskingToLeaveEditor = false;
+  if (!leave && FModel->RowOfPath(FEditorPath) >= 0) {
+    // 取消: the editor's row is focused again, once the list has finished
+    // the change it is making (a key press or a click may still select).
+    FRefocusingEditorRow = true;
+    QTimer::singleShot(0, this, [this] {
+      FRefocusingEditorRow = false;
+      if (const int row = FModel->RowOfPath(FEditorPath); row >= 0) FMp3List->selectRow(row);
+      FocusedRowMayHaveChanged();
+    });
+    return;
+  }
   const bool wasEmpty = FEditorPath.empty();
   FEditorPath = path;
   if (path.empty() && wasEmpty) return;
@@ -402,8 +448,17 @@ void TMainForm::CreateRunPages() {
   TRunLinks links;
   links.CheckedCount = [this] { return CheckedCount(); };
   links.CheckAll = [this] { CheckAllActionExecute(); };
-  links.RunOverCheckedRows = [this](const TRowWork& work) { return RunOverCheckedRows(work); };
-  links.ShowFocusedFile = [this] { ShowFocusedFile(); };
+  // A run changes the files and reloads the editor: typed work in it is
+  // written or dropped first, as the user says; 取消 calls the run off and
+  // leaves the editor as it is.
+  links.RunOverCheckedRows = [this](const TRowWork& work) -> TRunReport {
+    FRunCalledOff = !FMp3TagEditorPage->ConfirmLeave();
+    if (FRunCalledOff) return {};
+    return RunOverCheckedRows(work);
+  };
+  links.ShowFocusedFile = [this] {
+    if (!std::exchange(FRunCalledOff, false)) ShowFocusedFile();
+  };
   FFileRenamerPage = new TFileRenamerPage(FDialogs, links);
   FUltraTagEditorPage = new TBatchEditorPage(FDialogs, links);
 }
@@ -562,11 +617,14 @@ void TMainForm::AddListActionExecute() {
 }
 
 void TMainForm::RemoveFileActionExecute() {
-  FModel->RemoveRow(FMp3List->SelectedRow());
+  const int row = FMp3List->SelectedRow();
+  // The editor's typed work goes with its row only as the user says.
+  if (row >= 0 && FModel->PathAt(row) == FEditorPath && !FMp3TagEditorPage->ConfirmLeave()) return;
+  FModel->RemoveRow(row);
 }
 
 void TMainForm::ClearListActionExecute() {
-  if (FDialogs.AskYesNo(this, kAskClearList)) FModel->Clear();
+  if (FDialogs.AskYesNo(this, kAskClearList) && FMp3TagEditorPage->ConfirmLeave()) FModel->Clear();
 }
 
 void TMainForm::ExitActionExecute() {
@@ -597,11 +655,17 @@ void TMainForm::ExportListActionExecute() {
 }
 
 void TMainForm::HomePageActionExecute() {
-  QDesktopServices::openUrl(HelpPageUrl());
+  // Without a browser the user is told where the page is, to open it himself.
+  const QUrl page = HelpPageUrl();
+  if (QDesktopServices::openUrl(page)) return;
+  const QString path = QDir::toNativeSeparators(page.toLocalFile());
+  FDialogs.ShowInfo(this,
+                    (QFileInfo::exists(page.toLocalFile()) ? kNoBrowser : kNoHelpPage).arg(path));
 }
 
 void TMainForm::SupportActionExecute() {
-  QDesktopServices::openUrl(SupportMailUrl());
+  const QUrl mail = SupportMailUrl();
+  if (!QDesktopServices::openUrl(mail)) FDialogs.ShowInfo(this, kNoMailProgram.arg(mail.path()));
 }
 
 void TMainForm::AboutActionExecute() {
@@ -609,7 +673,8 @@ void TMainForm::AboutActionExecute() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!FCloseConfirmed && !FDialogs.AskYesNo(nullptr, kAskExit)) {
+  if (!FCloseConfirmed &&
+      (!FDialogs.AskYesNo(nullptr, kAskExit) || !FMp3TagEditorPage->ConfirmLeave())) {
     event->ignore();
     return;
   }

@@ -40,10 +40,12 @@ class TMainForm : public QMainWindow {
 
  public:
   // FormCreate: builds the window, sets its font and texts, loads the column
-  // widths and fills the record cache. `dialogs` answers every question the
+  // widths and the window's place, size and page area height as stored, and
+  // fills the record cache. `dialogs` answers every question the
   // window asks; it must outlive the window.
   explicit TMainForm(TDialogs& dialogs, QWidget* parent = nullptr);
-  // FormDestroy: frees the record cache and stores the column widths.
+  // FormDestroy: frees the record cache and stores the column widths, and
+  // the window's place and size and its page area's height.
   ~TMainForm() override;
 
   // The record of a file from the cache, built on a miss (throws eFileError).
@@ -174,6 +176,13 @@ class TMainForm : public QMainWindow {
   QLabel* FCounts = nullptr;
   // The file the single-file editor was last loaded for (empty: none).
   std::string FEditorPath;
+  // The question about the editor's typed work is open; the user chose to
+  // keep it, and its row is about to be focused again.
+  bool FAskingToLeaveEditor = false;
+  bool FRefocusingEditorRow = false;
+  // The user called the last run off at that question: the editor is not
+  // reloaded after it.
+  bool FRunCalledOff = false;
 
   // The actions, in the order of the action table, and the menus of the
   // menu bar, in their order.

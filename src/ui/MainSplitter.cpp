@@ -108,3 +108,16 @@ void TMainSplitter::TogglePages() {
   }
   handle(1)->update();
 }
+
+int TMainSplitter::PagesHeight() const {
+  return PagesClosed() || count() < 2 ? FPagesHeight : sizes().at(1);
+}
+
+void TMainSplitter::SetPages(int height, bool closed) {
+  if (count() < 2) return;
+  const int total = std::max(sizes().at(0) + sizes().at(1), height + 1);
+  FPagesHeight = height;
+  setCollapsible(1, closed);
+  setSizes(closed ? QList<int>{total, 0} : QList<int>{total - height, height});
+  handle(1)->update();
+}

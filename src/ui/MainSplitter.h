@@ -17,6 +17,10 @@ class TMainSplitter : public QSplitter {
   // Closes the page area when it is open, opens it when it is closed.
   void TogglePages();
   bool PagesClosed() const;
+  // The height the page area has, or opens at when it is closed.
+  int PagesHeight() const;
+  // Gives the page area that height, open or closed.
+  void SetPages(int height, bool closed);
 
  protected:
   QSplitterHandle* createHandle() override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -71,21 +72,27 @@ const QString& TextOf(const TMp3Row& row, int column) {
   }
 }
 
-// Orders two rows by one column; false when they are equal in it.
-bool Less(const TMp3Row& a, const TMp3Row& b, int column) {
-  switch (column) {
-    case colSelected:
-      return a.Checked < b.Checked;
-    case colTime:
-      return a.Duration < b.Duration;
-    case colPath:
-      return a.Path < b.Path;  // UTF-8 byte order is code point order
-    default:
-      return TextOf(a, column).compare(TextOf(b, column)) < 0;
-  }
+// Whether a column is ordered by its text (as NameCollator orders names),
+// not by a number.
+bool IsTextColumn(int column) {
+  return column != colSelected && column != colTime;
+}
+
+// The number a column that is not ordered by text is ordered by.
+int NumberOf(const TMp3Row& row, int column) {
+  return column == colSelected ? row.Checked : row.Duration;
 }
 
 }  // namespace
+
+QString TMp3ListModel::SortText(const TMp3Row& row, int column) {
+  return column == colPath ? PathText(row.Path) : TextOf(row, column);
+}
+
+bool TMp3ListModel::Less(const TMp3Row& a, const TMp3Row& b, int column) const {
+  if (!IsTextColumn(column)) return NumberOf(a, column) < NumberOf(b, column);
+  return FCollator.compare(SortText(a, column), SortText(b, column)) < 0;
+}
 
 TMp3Row Mp3RowOf(const TMp3& record) {
   TMp3Row row;
@@ -109,7 +116,8 @@ TMp3Row Mp3RowOf(const TMp3& record) {
 
 // ---- TMp3ListModel ---------------------------------------------------------
 
-TMp3ListModel::TMp3ListModel(QObject* parent) : QAbstractTableModel(parent) {}
+TMp3ListModel::TMp3ListModel(QObject* parent)
+    : QAbstractTableModel(parent), FCollator(NameCollator()) {}
 
 int TMp3ListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(FRows.size());
@@ -171,10 +179,21 @@ void TMp3ListModel::sort(int column, Qt::SortOrder order) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<int> order_(FRows.size());
   std::iota(order_.begin(), order_.end(), 0);
+  // Texts are compared by their sort keys, made once per row: thousands of
+  // rows sort without a collation per comparison.
+  std::vector<QCollatorSortKey> keys;
+  if (IsTextColumn(column)) {
+    keys.reserve(FRows.size());
+    for (const TMp3Row& row : FRows) keys.push_back(FCollator.sortKey(SortText(row, column)));
+  }
+  auto less = [&](int a, int b) {
+    if (!keys.empty())
+      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+    return NumberOf(FRows[static_cast<size_t>(a)], column) <
+           NumberOf(FRows[static_cast<size_t>(b)], column);
+  };
   std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-    const TMp3Row& ra = FRows[static_cast<size_t>(a)];
-    const TMp3Row& rb = FRows[static_cast<size_t>(b)];
-    return order == Qt::AscendingOrder ? Less(ra, rb, column) : Less(rb, ra, column);
+    return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
   });
   std::vector<TMp3Row> sorted;
   sorted.reserve(FRows.size());
@@ -448,6 +467,22 @@ void TMp3ListView::ToggleInBand(const QMouseEvent& event) {
   const int row = CheckBandRow(event.button(), event.position().toPoint());
   if (row >= 0)
     if (auto* list = qobject_cast<TMp3ListModel*>(model())) list->ToggleCheckMark(row);
+}
+
+void TMp3ListView::keyPressEvent(QKeyEvent* event) {
+  auto* list = qobject_cast<TMp3ListModel*>(model());
+  if (!list || event->key() != Qt::Key_Space ||
+      (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return QTableView::keyPressEvent(event);
+  event->accept();
+  std::vector<int> rows;
+  if (currentIndex().isValid()) rows.push_back(currentIndex().row());
+  for (const QModelIndex& selected : selectionModel()->selectedRows())
+    if (std::find(rows.begin(), rows.end(), selected.row()) == rows.end())
+      rows.push_back(selected.row());
+  if (rows.empty()) return;
+  const int mark = list->CheckMark(rows.front()) == 0 ? 1 : 0;
+  for (int row : rows) list->SetCheckMark(row, mark);
 }
 
 void TMp3ListView::mousePressEvent(QMouseEvent* event) {

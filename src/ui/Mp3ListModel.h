@@ -6,6 +6,7 @@
 // Flush(), so adding thousands of files does not lay out the view once per row.
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
@@ -82,8 +83,10 @@ class TMp3ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // Sorts the shown rows by a column (by the texts shown); rows of equal value
-  // keep their order. A column below 0 only forgets the last sort.
+  // Sorts the shown rows by a column: the check marks and the play time by
+  // their numbers, the other columns by the texts shown, as NameCollator
+  // orders names (pinyin, numbers by value); rows of equal value keep their
+  // order. A column below 0 only forgets the last sort.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   // The column the rows are sorted by, or -1 once they are not (any more).
   int SortColumn() const { return FSortColumn; }
@@ -131,6 +134,9 @@ class TMp3ListModel : public QAbstractTableModel {
   void SortOrderLost();
 
  private:
+  // The text a column is ordered by; whether a row comes before another in it.
+  static QString SortText(const TMp3Row& row, int column);
+  bool Less(const TMp3Row& a, const TMp3Row& b, int column) const;
   void SetAllCheckMarks(int (*mark)(int));
   void ReindexFrom(int first);
   // Forgets the sort when rows first..last (and the row before first) are
@@ -143,6 +149,7 @@ class TMp3ListModel : public QAbstractTableModel {
   std::unordered_map<std::string, int> FRowOfPath;
   int FCheckedCount = 0;
   int FSortColumn = -1;
+  QCollator FCollator;
   Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
@@ -169,7 +176,8 @@ class TMp3ListDelegate : public QStyledItemDelegate {
 // movable and resizable columns, and the check band: every left press in the
 // strip at the list's left edge as wide as the check column (wherever that
 // column now stands), the second press of a double-click included, toggles the
-// check mark of the row under it.
+// check mark of the row under it. Space toggles the check mark of the focused
+// row, and gives every selected row the same mark.
 class TMp3ListView : public QTableView {
   Q_OBJECT
 
@@ -186,6 +194,7 @@ class TMp3ListView : public QTableView {
   QList<int> DesignColumnWidths() const;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -7,6 +7,20 @@
 
 #include "ui/FormUtils.h"
 
+QString KeptTogether(const QString& text) {
+  // WORD JOINER between the characters: a line is never broken there.
+  static const QChar kJoiner(0x2060);
+  QString kept;
+  bool inside = false;
+  for (QChar c : text) {
+    if (inside && c != QChar(u'【')) kept += kJoiner;
+    kept += c;
+    if (c == QChar(u'【')) inside = true;
+    if (c == QChar(u'】')) inside = false;
+  }
+  return kept;
+}
+
 QPixmap InformationPicture(int size) {
   QPixmap picture(size, size);
   picture.fill(Qt::transparent);
@@ -39,8 +53,9 @@ TSelectInfoForm::TSelectInfoForm(QWidget* parent)
   FImage->setObjectName("cxImage1");
   FImage->setGeometry(16, 16, 97, 97);
   FImage->setAlignment(Qt::AlignCenter);
+  // The picture takes no input; it stays enabled, as a disabled label shows
+  // its picture grey.
   FImage->setPixmap(InformationPicture(96));
-  FImage->setEnabled(false);
 
   FInfo->setObjectName("lblInfo");
   QFont font = FInfo->font();
@@ -49,8 +64,8 @@ TSelectInfoForm::TSelectInfoForm(QWidget* parent)
   FInfo->setWordWrap(true);
   FInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FInfo->setGeometry(129, 16, 216, 81);
-  FInfo->setText(QStringLiteral(
-      "您尚未勾选任何Mp3文件。如果您需要批处理全部Mp3文件，请点击【全选】，否则，点击【取消】"));
+  FInfo->setText(KeptTogether(QStringLiteral(
+      "您尚未勾选任何Mp3文件。如果您需要批处理全部Mp3文件，请点击【全选】，否则，点击【取消】")));
 
   FSelectAll->setObjectName("btnSelectAll");
   QFont bold(QStringList{"Tahoma", "DejaVu Sans"});

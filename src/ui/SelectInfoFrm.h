@@ -34,6 +34,10 @@ class TSelectInfoForm : public QDialog {
   QPushButton* FCancel;
 };
 
+// The text with every 【…】 in it kept on one line: a label that wraps breaks
+// the line before or after it, never inside ("【全选】").
+QString KeptTogether(const QString& text);
+
 // The information symbol of the dialog, drawn by the program: a blue disc
 // with a white "i", `size` pixels square.
 QPixmap InformationPicture(int size);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "ui/DialogUtils.h"
 #include "ui/EditorUtils.h"
 #include "util/FileUtils.h"
+#include "util/PathUtils.h"
 #include "workflow/SingleEditorUtils.h"
 #include "workflow/TagWriter.h"
 
@@ -79,6 +81,15 @@ std::vector<size_t> RowsOf(TTagKind tag) {
 }
 const std::vector<size_t> kTag1Rows = RowsOf(TTagKind::ID3v1);
 const std::vector<size_t> kTag2Rows = RowsOf(TTagKind::ID3v2);
+
+// The question before typed work is dropped.
+const QString kAskSave = QStringLiteral("是否保存对“%1”的修改？");
+// The note when Copy To finds a genre that the ID3v1 tag cannot hold.
+const QString kGenreNotInList = QStringLiteral(
+    "流派“%1”不在 ID3v1 的流派列表中，ID3v1 的流派留空（ID3v1 标签只能保存列表中的流派）");
+// The question when the name a cover is saved under gets the picture's
+// extension and that file exists already.
+const QString kAskReplace = QStringLiteral("文件“%1”已存在，要替换它吗？");
 
 }  // namespace
 
@@ -171,6 +182,7 @@ void TSingleEditorPage::CreateID3v2Group() {
   chkID3v2->setObjectName("chkID3v2");
   FSinglePages = new QTabWidget;
   FSinglePages->setObjectName("SinglePages");
+  ShowAllTabs(*FSinglePages);
   for (int page = GeneralPage; page < CoverPage; ++page) FTag2Pages.push_back(CreateTag2Page(page));
   FTag2Pages.push_back(CreateCoverPage());
   for (QWidget* page : FTag2Pages) FSinglePages->addTab(page, QString());
@@ -188,9 +200,9 @@ QWidget* TSingleEditorPage::CreateTag2Page(int page) {
   grid->setContentsMargins(6, 6, 6, 6);
   grid->setVerticalSpacing(3);
   int rows = 0;
-  for (size_t i : kTag2Rows) {
+  // Made in reading order, which is the order Tab goes through them.
+  for (size_t i : ReadingOrder(kEditorRows, static_cast<TFieldPlace>(page))) {
     const TFieldRow& r = kEditorRows[i];
-    if (r.Place != page) continue;
     QWidget* box = MakeFieldBox(r);
     QLabel* label = MakeLabel(r, box);
     label->setAlignment(r.Kind == TBoxKind::Memo ? Qt::AlignLeft | Qt::AlignTop
@@ -270,18 +282,12 @@ void TSingleEditorPage::UpdateID3v2Editing() {
 // ---- Loading -----------------------------------------------------------------------
 
 void TSingleEditorPage::Mp3ListFocusedNodeChanged() {
-  const std::optional<std::string> path = FLinks.FocusedPath();
-  if (!path) {
-    ShowFocusedFile();
-    return;
-  }
-  const TMp3* record = RecordOf(*path);
-  if (!record) return;
+  // A file that cannot be read any more is named in the error box; the page
+  // keeps what it showed.
   try {
-    lblMp3Info->setText(QString::fromStdString(Mp3InfoText(*record)));
     ShowFocusedFile();
   } catch (...) {
-    // What could be shown is shown; a record that was just read cannot fail here.
+    ReportError(QString(), std::current_exception());
   }
 }
 
@@ -296,15 +302,22 @@ TMp3* TSingleEditorPage::RecordOf(const std::string& path) {
 
 void TSingleEditorPage::ShowFocusedFile() {
   const std::optional<std::string> path = FLinks.FocusedPath();
-  if (path) {
-    LoadRecord(FLinks.GetMp3(*path));
-  } else {
+  if (!path) {
+    lblMp3Info->clear();
     const TMp3 empty;
     LoadRecord(empty);
+    return;
   }
+  const TMp3& record = FLinks.GetMp3(*path);
+  lblMp3Info->setText(QString::fromStdString(Mp3InfoText(record)));
+  LoadRecord(record);
 }
 
 void TSingleEditorPage::LoadRecord(const TMp3& record) {
+  FShownPath = record.FileName();
+  FHadID3v1 = record.HasID3v1();
+  FHadID3v2 = record.HasID3v2();
+  FEditsDropped = false;
   // Each box shows its field; what it showed is kept beside the value.
   auto load = [&](size_t i) {
     const TPageField field = kEditorRows[i].Field;
@@ -349,21 +362,74 @@ std::string TSingleEditorPage::BoxValue(size_t i) const {
 void TSingleEditorPage::btnUpdateClick() {
   const std::optional<std::string> path = FLinks.FocusedPath();
   if (!path) return;
+  // The boxes hold another file's values when the focused one could not be
+  // read: they are never written into it. It is read again (or named again).
+  if (*path != FShownPath) {
+    Mp3ListFocusedNodeChanged();
+    return;
+  }
+  WriteEdits();
+}
+
+bool TSingleEditorPage::WriteEdits() {
+  if (FShownPath.empty()) return false;
   FLinks.StopPreview();
-  TMp3* record = RecordOf(*path);
-  if (!record) return;
+  TMp3* record = RecordOf(FShownPath);
+  if (!record) return false;
   // What is written before an error stays written; the error ends Update.
+  // Either way the record holds what the file holds, and the row shows it
+  // (its ID3v2 values too, where the ID3v1 ones are empty).
   try {
     UpdateID3v1(*record);
   } catch (...) {
+    FLinks.UpdateRowOf(*record);
     ReportError(QStringLiteral("无法更新 ID3v1 标签"), std::current_exception());
-    return;
+    return false;
   }
   try {
     UpdateID3v2(*record);
   } catch (...) {
+    FLinks.UpdateRowOf(*record);
     ReportError(QStringLiteral("无法更新 ID3v2 标签"), std::current_exception());
+    return false;
   }
+  FLinks.UpdateRowOf(*record);
+  // The file changed: its size, and with it the audio information.
+  lblMp3Info->setText(QString::fromStdString(Mp3InfoText(*record)));
+  return true;
+}
+
+void TSingleEditorPage::MarkWritten(const std::vector<size_t>& rows, const TMp3& record) {
+  for (size_t i : rows) {
+    const TPageField field = kEditorRows[i].Field;
+    FLoaded[i] =
+        field.IsTag1() ? record.Field(ID3v1FieldInfo(field.Tag1())) : record.Field(field.Tag2());
+    FShown[i] = BoxText(FBoxes[i]);
+  }
+}
+
+bool TSingleEditorPage::HasUnsavedEdits() const {
+  if (FShownPath.empty() || FEditsDropped) return false;
+  if (chkID3v1->isChecked() != FHadID3v1 || chkID3v2->isChecked() != FHadID3v2 || FCoverChosen)
+    return true;
+  for (size_t i = 0; i < FBoxes.size(); ++i)
+    if (BoxText(FBoxes[i]) != FShown[i]) return true;
+  return false;
+}
+
+bool TSingleEditorPage::ConfirmLeave() {
+  if (!HasUnsavedEdits()) return true;
+  const QString name = DisplayPath(ExtractFileName(FShownPath));
+  switch (FDialogs.AskSaveChanges(this, kAskSave.arg(name))) {
+    case TDialogs::TSaveAnswer::Save:
+      return WriteEdits();
+    case TDialogs::TSaveAnswer::Discard:
+      FEditsDropped = true;
+      return true;
+    case TDialogs::TSaveAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 // Both halves write through WriteTag, which leaves the record holding what
@@ -371,17 +437,20 @@ void TSingleEditorPage::btnUpdateClick() {
 void TSingleEditorPage::UpdateID3v1(TMp3& record) {
   if (!chkID3v1->isChecked()) {
     record.RemoveID3v1();
+    FHadID3v1 = false;
     return;
   }
   std::vector<TFieldAssignment> values;
   for (size_t i : kTag1Rows) values.push_back({kEditorRows[i].Field.TagField(), BoxValue(i)});
   WriteTag(record, TTagKind::ID3v1, values);
-  FLinks.UpdateFocusedRow(record);
+  FHadID3v1 = true;
+  MarkWritten(kTag1Rows, record);
 }
 
 void TSingleEditorPage::UpdateID3v2(TMp3& record) {
   if (!chkID3v2->isChecked()) {
     record.RemoveID3v2();
+    FHadID3v2 = false;
     return;
   }
   std::vector<TFieldAssignment> values;
@@ -389,9 +458,12 @@ void TSingleEditorPage::UpdateID3v2(TMp3& record) {
   if (FCoverChosen) values.push_back({CoverField(), FCoverFile});
   WriteTag(record, TTagKind::ID3v2, values);
   FCoverChosen = false;
+  FHadID3v2 = true;
+  MarkWritten(kTag2Rows, record);
 }
 
 void TSingleEditorPage::btnResetClick() {
+  if (!ConfirmLeave()) return;
   try {
     ShowFocusedFile();
   } catch (...) {
@@ -424,8 +496,15 @@ void TSingleEditorPage::btnCopyFromClick() {
 void TSingleEditorPage::btnCopyToClick() {
   for (size_t i : kTag1Rows) {
     const QString from = BoxText(BoxOf(Tag1Twin(kEditorRows[i].Field.Tag1())));
-    SetBoxText(FBoxes[i], QString::fromStdString(CutToLegacyBytes(from.toStdString(),
-                                                                  LegacyBoxBytes(kEditorRows[i]))));
+    if (kEditorRows[i].Kind != TBoxKind::Genre) {
+      SetBoxText(FBoxes[i], QString::fromStdString(CutToLegacyBytes(
+                                from.toStdString(), LegacyBoxBytes(kEditorRows[i]))));
+      continue;
+    }
+    // The tag stores a genre's number: only a genre of the list goes there.
+    const std::optional<std::string_view> name = ID3v1GenreOf(from.toStdString());
+    SetBoxText(FBoxes[i], name ? QString::fromUtf8(name->data(), std::ssize(*name)) : QString());
+    if (!name && !from.trimmed().isEmpty()) FLinks.ShowStatus(kGenreNotInList.arg(from.trimmed()));
   }
 }
 
@@ -443,10 +522,18 @@ void TSingleEditorPage::btnSaveAsClick() {
   if (CoverImage->IsEmpty()) return;
   const std::optional<QString> chosen = FDialogs.SaveCoverFile(this);
   if (!chosen) return;
+  const QByteArray& bytes = CoverImage->PictureBytes();
+  // A name typed without an extension gets the picture's own; the dialog
+  // asked about replacing the name as typed, so the longer one is asked here.
+  std::string path = ToFsPath(*chosen);
+  if (ExtractFileExt(path).empty()) {
+    path += PictureExtension(bytes);
+    if (QFileInfo::exists(FromFsPath(path)) &&
+        !FDialogs.AskYesNo(this, kAskReplace.arg(DisplayPath(path))))
+      return;
+  }
   try {
-    const QByteArray& bytes = CoverImage->PictureBytes();
-    WriteFileBytes(ToFsPath(*chosen),
-                   std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    WriteFileBytes(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   } catch (...) {
     ReportError(QStringLiteral("无法保存封面"), std::current_exception());
   }

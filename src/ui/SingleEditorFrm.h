@@ -36,8 +36,10 @@ struct TSingleEditorLinks {
   std::function<TMp3&(const std::string& path)> GetMp3;
   // The path of the focused row; nothing when no row is focused.
   std::function<std::optional<std::string>()> FocusedPath;
-  // Rewrites the focused row's texts from its record.
-  std::function<void(const TMp3&)> UpdateFocusedRow;
+  // Rewrites the texts of the row of the record's file from the record.
+  std::function<void(const TMp3&)> UpdateRowOf;
+  // Shows a short note in the window's status bar.
+  std::function<void(const QString&)> ShowStatus;
   // Stops a running preview, so that it does not hold the file (does nothing
   // when none runs).
   std::function<void()> StopPreview;
@@ -53,9 +55,23 @@ class TSingleEditorPage : public QWidget {
   void InitSingleEditorPage();
   // Shows the audio information of the newly focused file and loads the page.
   void Mp3ListFocusedNodeChanged();
-  // Loads every box of the page from the focused row's record (an empty
-  // record when no row is focused). An error of GetMp3 passes to the caller.
+  // Loads every box of the page, and the audio information, from the focused
+  // row's record as it is now (an empty page when no row is focused). An
+  // error of GetMp3 passes to the caller.
   void ShowFocusedFile();
+
+  // Whether the page holds typed work that was not written: a box, a tag's
+  // tick box or the cover differs from what the page was loaded with.
+  bool HasUnsavedEdits() const;
+  // Before typed work would be dropped (another row focused, a run or Reset
+  // about to reload the page, the window closing): when the page holds some,
+  // asks "是否保存对“NAME”的修改？". 是 writes it as Update does, 否 drops it,
+  // 取消 keeps it. True when the page may be left: nothing was typed, 否, or
+  // 是 and the writing succeeded; false for 取消 or a failed write (whose
+  // error box names the file).
+  bool ConfirmLeave();
+  // The file the page was loaded for (empty: none).
+  const std::string& ShownPath() const { return FShownPath; }
 
   QTabWidget* SinglePages() const { return FSinglePages; }
   // The boxes of the page, one row each: the ID3v1 group's, then the ID3v2
@@ -86,10 +102,16 @@ class TSingleEditorPage : public QWidget {
   TMp3* RecordOf(const std::string& path);
   void LoadRecord(const TMp3& record);
   void ShowCover(const std::string& file);
+  // Update on the file the page shows; false when it failed (the error box
+  // names the file and the reason).
+  bool WriteEdits();
   // The two halves of Update; each throws what its tag operation threw and
-  // leaves the record holding what the file holds.
+  // leaves the record holding what the file holds. Once written, the half's
+  // boxes count as unchanged.
   void UpdateID3v1(TMp3& record);
   void UpdateID3v2(TMp3& record);
+  // The boxes of rows `rows` now show what the record holds.
+  void MarkWritten(const std::vector<size_t>& rows, const TMp3& record);
   // The value box i of Rows() gives its field.
   std::string BoxValue(size_t i) const;
   // The box of a field.
@@ -129,4 +151,11 @@ class TSingleEditorPage : public QWidget {
   // Browse or Clear chose the cover since the file was shown; until then
   // Update leaves the file's cover as it is.
   bool FCoverChosen = false;
+
+  // The file the page was loaded for, and whether it had each tag then.
+  std::string FShownPath;
+  bool FHadID3v1 = false;
+  bool FHadID3v2 = false;
+  // The user chose to drop the typed work; the page is about to be loaded anew.
+  bool FEditsDropped = false;
 };

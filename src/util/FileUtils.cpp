@@ -1,6 +1,7 @@
 #include "util/FileUtils.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -54,6 +55,38 @@ std::vector<std::string> FindSubfolders(const std::string& folder) {
     // symlink_status: a link is a link, whatever it points to.
     return fs::is_directory(entry.symlink_status(statError)) && !statError;
   });
+}
+
+std::vector<TFolderEntry> ListFolder(const std::string& folder) {
+  std::vector<TFolderEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  const fs::directory_iterator end;
+  while (!ec && it != end) {
+    TFolderEntry entry;
+    entry.Name = it->path().filename().native();
+    std::error_code statError;
+    const fs::file_status status = it->status(statError);  // links followed
+    entry.IsFolder = !statError && fs::is_directory(status);
+    if (!statError && fs::is_regular_file(status)) {
+      entry.Size = it->file_size(statError);
+      if (statError) entry.Size = 0;
+    }
+    const fs::file_time_type time = it->last_write_time(statError);
+    if (!statError)
+      entry.Modified = std::chrono::duration_cast<std::chrono::seconds>(
+                           fs::file_time_type::clock::to_sys(time).time_since_epoch())
+                           .count();
+    entries.push_back(std::move(entry));
+    it.increment(ec);
+  }
+  if (ec)
+    throw eFileError(
+        folder, "cannot list the folder: " + ec.message(), TFileOp::List,
+        ec.category() == std::generic_category() || ec.category() == std::system_category()
+            ? ec.value()
+            : 0);
+  return entries;
 }
 
 bool IsFolder(const std::string& path) {

@@ -7,6 +7,7 @@
 // Failures throw eFileError (util/FileIO.h), whose message names the path and
 // the reason.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,21 @@ std::vector<std::string> FindFilesByExt(const std::string& folder, std::string_v
 // the tree never loops. Throws eFileError naming the folder when it cannot be
 // read.
 std::vector<std::string> FindSubfolders(const std::string& folder);
+
+// One entry of a folder, as a file dialog lists it.
+struct TFolderEntry {
+  std::string Name;       // the file system's bytes, whatever their encoding
+  bool IsFolder = false;  // a folder, or a link to one
+  uint64_t Size = 0;      // of a file, in bytes
+  int64_t Modified = 0;   // the time of the last change, in seconds since 1970
+};
+
+// The entries lying directly in `folder` ("." and ".." left out), in the order
+// the system gives them. Links are followed; one that leads nowhere is listed
+// as a file of size 0. Unlike Qt's folder listing, names that are not UTF-8
+// (GBK names from older systems) are listed too.
+// Throws eFileError naming the folder when it cannot be read.
+std::vector<TFolderEntry> ListFolder(const std::string& folder);
 
 // Whether `path` names a folder (symbolic links followed). False when it does
 // not exist or cannot be examined.

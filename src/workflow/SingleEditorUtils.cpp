@@ -1,6 +1,8 @@
 #include "workflow/SingleEditorUtils.h"
 
+#include "model/GenreNames.h"
 #include "model/Mp3Classes.h"
+#include "util/AsciiUtils.h"
 #include "util/TextCodec.h"
 
 std::string YesNoText(bool value) {
@@ -34,4 +36,28 @@ size_t LegacyByteLength(std::string_view utf8) {
 std::string CutToLegacyBytes(std::string_view utf8, size_t maxBytes) {
   if (IsAscii(utf8)) return std::string(utf8.substr(0, maxBytes));
   return DecodeLegacy(EncodeLegacyFit(utf8, maxBytes));
+}
+
+std::optional<std::string_view> ID3v1GenreOf(std::string_view genre) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!genre.empty() && blank(genre.front())) genre.remove_prefix(1);
+  while (!genre.empty() && blank(genre.back())) genre.remove_suffix(1);
+  if (genre.empty()) return std::nullopt;
+  for (std::string_view name : GenreNames)
+    if (SameTextAscii(name, genre)) return name;
+  // A number, alone or in brackets at the start: the entry of that index.
+  std::string_view digits = genre;
+  if (digits.front() == '(') {
+    const size_t close = digits.find(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    digits = digits.substr(1, close - 1);
+  }
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  size_t index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<size_t>(c - '0');
+  }
+  if (index >= GenreNames.size()) return std::nullopt;
+  return GenreNames[index];
 }

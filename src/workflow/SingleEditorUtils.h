@@ -3,6 +3,7 @@
 // the window, the command line and the tests share. Texts are UTF-8.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,3 +31,10 @@ size_t LegacyByteLength(std::string_view utf8);
 // characters, never inside a double-byte one; returned as UTF-8. A character
 // GBK lacks comes back as the "?" the tag would store.
 std::string CutToLegacyBytes(std::string_view utf8, size_t maxBytes);
+
+// The name of the genre list (GenreNames) that a genre text stands for, as an
+// ID3v1 tag can hold it: the name itself, letter case aside ("rock" gives
+// "Rock"), or an entry's number as ID3v2 tags write it ("(17)", "17",
+// "(17)Rock"); blanks around the text do not count. Nothing for a genre the
+// list has not ("华语摇滚") and for an empty text.
+std::optional<std::string_view> ID3v1GenreOf(std::string_view genre);

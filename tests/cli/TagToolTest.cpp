@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "cli/TagTool.h"
 #include "util/FileIO.h"
 
@@ -506,9 +508,9 @@ class UnreadableTest : public TagToolTest, public ::testing::WithParamInterface<
 
 TEST_P(UnreadableTest, InfoReportsTheFileAndGoesOn) {
   std::string bad = GetParam().Make(FDir);
-  if (bad.empty()) GTEST_SKIP() << "this case cannot be set up here";
   std::string a = FDir.Write("a.mp3", TaggedFile());
   std::string b = FDir.Write("b.mp3", Audio());
+  const TUnprivileged asUser(FDir.Path());  // so that a file without permission is one
 
   TRun r = RunTool({"info", "--json", a, bad, b});
   EXPECT_EQ(r.Status, 1);
@@ -531,23 +533,25 @@ TEST_P(UnreadableTest, InfoReportsTheFileAndGoesOn) {
   EXPECT_NE(plain.Out.find("FileName: " + bad + "\nerror: "), std::string::npos) << plain.Out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, UnreadableTest,
-    ::testing::Values(
-        TUnreadableCase{"Missing", [](const TScopedTempDir& d) { return d.Path() + "/none.mp3"; }},
-        TUnreadableCase{"Folder",
-                        [](const TScopedTempDir& d) {
-                          std::filesystem::create_directory(d.Path() + "/folder.mp3");
-                          return d.Path() + "/folder.mp3";
-                        }},
-        TUnreadableCase{"NoPermission",
-                        [](const TScopedTempDir& d) {
-                          if (geteuid() == 0) return std::string();  // root reads anything
-                          std::string p = d.Write("locked.mp3", Audio());
-                          chmod(p.c_str(), 0);
-                          return p;
-                        }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, UnreadableTest,
+                         ::testing::Values(TUnreadableCase{"Missing",
+                                                           [](const TScopedTempDir& d) {
+                                                             return d.Path() + "/none.mp3";
+                                                           }},
+                                           TUnreadableCase{"Folder",
+                                                           [](const TScopedTempDir& d) {
+                                                             std::filesystem::create_directory(
+                                                                 d.Path() + "/folder.mp3");
+                                                             return d.Path() + "/folder.mp3";
+                                                           }},
+                                           TUnreadableCase{"NoPermission",
+                                                           [](const TScopedTempDir& d) {
+                                                             std::string p =
+                                                                 d.Write("locked.mp3", Audio());
+                                                             chmod(p.c_str(), 0);
+                                                             return p;
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TagToolTest, AnUnreadableNameThatIsNotUtf8ComesWithItsBytes) {
   const std::string missing = FDir.Path() + "/gone\xD6\xD0.mp3";
@@ -606,9 +610,9 @@ TEST_F(TagToolTest, HostileNamesAreWrittenOrRefusedWithAClearMessage) {
 }
 
 TEST_F(TagToolTest, ReadOnlyFilesAndFoldersAreRefusedWithAClearMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   const std::string file = FDir.Write("ro.mp3", TaggedFile());
   chmod(file.c_str(), 0444);
+  std::optional<TUnprivileged> asUser(std::in_place, FDir.Path());
   TRun r = RunTool({"set", "--Title2", "x", file});
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Err.find(file + ": cannot open for writing: Permission denied"), std::string::npos)
@@ -617,16 +621,19 @@ TEST_F(TagToolTest, ReadOnlyFilesAndFoldersAreRefusedWithAClearMessage) {
 
   // In a read-only folder a tag that grows cannot be written beside the
   // file, and no name can be changed.
+  asUser.reset();
   const std::string folder = FDir.Path() + "/ro";
   std::filesystem::create_directory(folder);
   const std::string inside = folder + "/a.mp3";
   std::ofstream(inside, std::ios::binary) << TaggedFile();
   chmod(folder.c_str(), 0555);
+  asUser.emplace(FDir.Path());
   r = RunTool({"set", "--Lyric2", std::string(5000, 'l'), inside});
   EXPECT_NE(r.Err.find(inside + ": cannot create a temporary file beside it"), std::string::npos)
       << r.Err;
   r = RunTool({"rename", "--mask", "%2", inside});
   EXPECT_NE(r.Err.find(inside + ": cannot be renamed to"), std::string::npos) << r.Err;
+  asUser.reset();
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(ReadFileBytes(inside), TaggedFile());
 }

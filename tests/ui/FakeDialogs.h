@@ -8,11 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
 
 class TFakeDialogs final : public TDialogs {
  public:
-  enum class TKind { Info, Question, Error };
+  enum class TKind { Info, Question, SaveQuestion, Error };
   struct TShown {
     TKind Kind;
     QWidget* Owner;
@@ -22,9 +23,14 @@ class TFakeDialogs final : public TDialogs {
   // Answers for the coming questions, used front first. An empty queue answers
   // No, as the boxes' default button does.
   std::deque<bool> YesNoAnswers;
+  // Answers for the coming questions before typed work is dropped, used
+  // front first. An empty queue answers 否 (drop them), which tests that do
+  // not care about typed work expect.
+  std::deque<TSaveAnswer> SaveAnswers;
   // Answers for the coming folder pickers / file dialogs; empty queues cancel.
   std::deque<std::optional<QString>> FolderAnswers;
   std::deque<QStringList> Mp3FileAnswers;
+  std::deque<std::vector<std::string>> Mp3PathAnswers;
   std::deque<QStringList> PlaylistFileAnswers;
   std::deque<std::optional<QString>> SavePlaylistAnswers;
   std::deque<std::optional<QString>> OpenCoverAnswers;
@@ -45,6 +51,10 @@ class TFakeDialogs final : public TDialogs {
     Shown.push_back({TKind::Question, owner, text});
     return Take(YesNoAnswers, false);
   }
+  TSaveAnswer AskSaveChanges(QWidget* owner, const QString& text) override {
+    Shown.push_back({TKind::SaveQuestion, owner, text});
+    return Take(SaveAnswers, TSaveAnswer::Discard);
+  }
   void ShowError(QWidget* owner, const QString& message) override {
     Shown.push_back({TKind::Error, owner, message});
   }
@@ -52,7 +62,14 @@ class TFakeDialogs final : public TDialogs {
     FolderTitles << title;
     return Take(FolderAnswers, std::optional<QString>());
   }
-  QStringList OpenMp3Files(QWidget*) override { return Take(Mp3FileAnswers, QStringList()); }
+  // The chosen paths: Mp3PathAnswers first (the file system's bytes, for
+  // names that are not UTF-8), else Mp3FileAnswers.
+  std::vector<std::string> OpenMp3Files(QWidget*) override {
+    if (!Mp3PathAnswers.empty()) return Take(Mp3PathAnswers, std::vector<std::string>());
+    std::vector<std::string> paths;
+    for (const QString& file : Take(Mp3FileAnswers, QStringList())) paths.push_back(ToFsPath(file));
+    return paths;
+  }
   QStringList OpenPlaylistFiles(QWidget*) override {
     return Take(PlaylistFileAnswers, QStringList());
   }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,20 +30,25 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "FakeDialogs.h"
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "model/Mp3Cache.h"
 #include "settings/ConfigManagerClasses.h"
 #include "ui/AboutFrm.h"
 #include "ui/AppUtils.h"
+#include "ui/BatchEditorFrm.h"
 #include "ui/ListFiller.h"
 #include "ui/MainFrm.h"
 #include "ui/MainSplitter.h"
 #include "ui/Mp3ListModel.h"
+#include "ui/PageMnemonics.h"
+#include "ui/SingleEditorFrm.h"
 #include "util/TextCodec.h"
 
 namespace {
@@ -208,7 +215,7 @@ class TMainFormTest : public QObject {
     QVERIFY(FConfig->isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig->path());
     QCoreApplication::setApplicationName("lorvane-test");
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    SetApplicationTitle(QString::fromUtf8(kApplicationTitle));
   }
 
   void init() {
@@ -242,7 +249,7 @@ class TMainFormTest : public QObject {
     const QList<QAction*> bars = FForm->menuBar()->actions();
     QCOMPARE(entries(bars[0]->menu()->actions()),
              (QStringList{"AddFileAction=添加文件(&F)", "AddDirAction=添加目录(&D)",
-                          "AddDirTreeAction=添加目录(含子目录)",
+                          "AddDirTreeAction=添加目录(含子目录)(&S)",
                           "AddListAction=添加Mp3列表文件&m3u", "-", "RemoveFileAction=删除文件(&R)",
                           "ClearListAction=清空(&C)", "-", "ExitAction=退出(&X)"}));
     QCOMPARE(entries(bars[1]->menu()->actions()),
@@ -314,6 +321,37 @@ class TMainFormTest : public QObject {
     // All commands are there on an empty list.
     for (QAction* a : FForm->findChildren<QAction*>(QRegularExpression("Action$")))
       QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+  }
+
+  void everyTabShowsAtTheMinimumSize_data() {
+    QTest::addColumn<QString>("tabs");
+    QTest::newRow("the main pages") << "MainPages";
+    QTest::newRow("the editor's pages") << "SinglePages";
+    QTest::newRow("the batch editor's pages") << "BatchPages";
+  }
+
+  void everyTabShowsAtTheMinimumSize() {
+    // No tab hides behind scroll arrows, at the smallest size the window has.
+    QFETCH(QString, tabs);
+    FForm->resize(FForm->minimumSize());
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    auto* pages = FForm->findChild<QTabWidget*>(tabs);
+    if (tabs == "SinglePages") FForm->MainPages()->setCurrentWidget(FForm->SingleEditor());
+    if (tabs == "BatchPages") FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());
+    QApplication::processEvents();
+    QTabBar* bar = pages->tabBar();
+    QVERIFY(bar->isVisible());
+    const QRect last = bar->tabRect(bar->count() - 1);
+    QVERIFY2(last.right() < bar->width(),
+             qPrintable(QString("%1 > %2").arg(last.right()).arg(bar->width())));
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+      QVERIFY2(!arrow->isVisible(), "the tabs scroll");
+    // Nothing is squeezed below the size it needs to show.
+    QWidget* area = FForm->centralWidget();
+    QVERIFY2(
+        area->width() >= area->minimumSizeHint().width(),
+        qPrintable(QString("%1 < %2").arg(area->width()).arg(area->minimumSizeHint().width())));
   }
 
   void splitterHandleClickTogglesAndDragResizes_data() {
@@ -477,6 +515,11 @@ class TMainFormTest : public QObject {
     QTest::newRow("files directly in the folder, by name")
         << QStringList{"c.Mp3", "A.MP3", "b.mp3", "song.mp3x", "song.mp", "note.txt", "sub/d.mp3"}
         << true << QStringList{"dir/A.MP3", "dir/b.mp3", "dir/c.Mp3"} << false;
+    QTest::newRow("Chinese names by pinyin, numbers by their value")
+        << QStringList{"张.mp3", "阿.mp3", "白.mp3", "专辑10.mp3", "专辑2.mp3", "专辑1.mp3"} << true
+        << QStringList{"dir/阿.mp3",    "dir/白.mp3",    "dir/张.mp3",
+                       "dir/专辑1.mp3", "dir/专辑2.mp3", "dir/专辑10.mp3"}
+        << false;
     QTest::newRow("a sub folder named like an MP3 file is skipped")
         << QStringList{"a.mp3", "m.mp3/", "z.mp3"} << true << QStringList{"dir/a.mp3", "dir/z.mp3"}
         << true;
@@ -756,6 +799,27 @@ class TMainFormTest : public QObject {
     QCOMPARE(List().SelectedRow(), 1);
   }
 
+  void spaceTicksTheFocusedRow() {
+    // Without a mouse: arrows move the focus, Space toggles its row's mark.
+    for (const char* n : {"a.mp3", "b.mp3", "c.mp3"}) File(n);
+    AddFiles({"a.mp3", "b.mp3", "c.mp3"});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    List().setFocus();
+    List().selectRow(0);
+    QTest::keyClick(&List(), Qt::Key_Down);
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 0}));
+    QTest::keyClick(&List(), Qt::Key_Down);
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 1}));
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCOMPARE(Marks(), (QList<int>{0, 1, 0}));
+    QCOMPARE(List().SelectedRow(), 2);  // the focus stays where it was
+    QCOMPARE(FForm->findChild<QLabel*>("lblCounts")->text(),
+             QStringLiteral("共 3 个文件，已勾选 1 个"));
+  }
+
   void checkCommands_data() {
     QTest::addColumn<QByteArray>("action");
     QTest::addColumn<QList<int>>("before");
@@ -884,6 +948,47 @@ class TMainFormTest : public QObject {
     QCOMPARE(Marks(), (QList<int>{1, 1, 1}));
   }
 
+  void sortingFollowsPinyinAndNumbers_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("values");  // one row's value each, in the order added
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("titles: pinyin, not code points")
+        << int(colTitle) << QStringList{"张", "陈", "阿", "白"}
+        << QStringList{"阿", "白", "陈", "张"};
+    QTest::newRow("albums: numbers by their value")
+        << int(colAlbum) << QStringList{"专辑10", "专辑2", "专辑1"}
+        << QStringList{"专辑1", "专辑2", "专辑10"};
+    QTest::newRow("paths: file names the same way")
+        << int(colPath) << QStringList{"10.mp3", "9.mp3", "张.mp3", "阿.mp3"}
+        << QStringList{"9.mp3", "10.mp3", "阿.mp3", "张.mp3"};
+  }
+
+  void sortingFollowsPinyinAndNumbers() {
+    QFETCH(int, column);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, sorted);
+    QStringList names;
+    for (int i = 0; i < values.size(); ++i) {
+      const QString name = column == colPath ? values[i] : QString("%1.mp3").arg(i);
+      TTrack track;
+      (column == colAlbum ? track.Album : track.Title) = values[i];
+      File(name, track);
+      names << name;
+    }
+    AddFiles(names);
+    List().sortByColumn(column, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < Model().rowCount(); ++r)
+      shown << (column == colPath ? RowNames()[r] : Model().CellText(r, column));
+    QCOMPARE(shown, sorted);
+    List().sortByColumn(column, Qt::DescendingOrder);
+    std::reverse(sorted.begin(), sorted.end());
+    shown.clear();
+    for (int r = 0; r < Model().rowCount(); ++r)
+      shown << (column == colPath ? RowNames()[r] : Model().CellText(r, column));
+    QCOMPARE(shown, sorted);
+  }
+
   void rowColoursAndTooltips() {
     TTrack longTitle{.Title = QString(15, QChar(u'长'))};  // all 30 bytes of the tag's title
     File("0.mp3", longTitle);
@@ -950,6 +1055,39 @@ class TMainFormTest : public QObject {
     QSettings settings("VelmoraSoft", "Tools/Quellon");
     QCOMPARE(settings.value("Mp3List/colComment").toInt(), 40 + 7 * 8);
     QCOMPARE(settings.value("Mp3List/colSelected").toInt(), 40);
+  }
+
+  void windowPlaceAndPageAreaAreFoundAgain() {
+    // Like the column widths: the window's place and size, maximised or not,
+    // and the page area's height, open or closed.
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const QRect screen = FForm->screen()->availableGeometry();
+    const QRect place(screen.x() + 8, screen.y() + 21, 784, 545);
+    QVERIFY2(screen.contains(place),
+             qPrintable(QString("%1x%2").arg(screen.width()).arg(screen.height())));
+    FForm->setGeometry(place);
+    TMainSplitter* splitter = FForm->WorkSplitter();
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total - 250, 250});
+    const int pages = splitter->sizes()[1];
+    NewForm();
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QCOMPARE(FForm->geometry(), place);
+    QCOMPARE(FForm->WorkSplitter()->sizes()[1], pages);
+
+    FForm->WorkSplitter()->TogglePages();
+    FForm->showMaximized();
+    NewForm();
+    QVERIFY(FForm->windowState() & Qt::WindowMaximized);
+    QVERIFY(FForm->WorkSplitter()->PagesClosed());
+    FForm->showNormal();
+    QCOMPARE(FForm->geometry().size(), place.size());
+    FForm->WorkSplitter()->TogglePages();  // opens at the height it had
+    QCOMPARE(FForm->WorkSplitter()->sizes()[1], pages);
+    QSettings settings("VelmoraSoft", "Tools/Quellon");
+    QCOMPARE(settings.value("MainForm/Width").toInt(), 784);
   }
 
   // ---- Playlists ----------------------------------------------------------------
@@ -1169,13 +1307,15 @@ class TMainFormTest : public QObject {
   void errorSentencesAreChineseAndNameTheFile() {
     QFETCH(QString, kind);
     QFETCH(QString, sentence);
-    if (kind == "locked" && ::geteuid() == 0) QSKIP("permissions do not apply to root");
     const std::string path = PathOf("文件 " + kind + ".mp3");
     if (kind == "text") TextFile("文件 text.mp3", "just some text, no audio");
     if (kind == "locked")
       std::filesystem::permissions(File("文件 locked.mp3"), std::filesystem::perms::none);
     if (kind == "huge") std::filesystem::resize_file(File("文件 huge.mp3"), uint64_t{1} << 31);
-    AddFiles({"文件 " + kind + ".mp3"});
+    {
+      const TUnprivileged asUser(FDir->Path());  // so that a locked file is one for root too
+      AddFiles({"文件 " + kind + ".mp3"});
+    }
     QCOMPARE(Errors().size(), 1);
     QCOMPARE(Errors()[0], QStringLiteral("有 1 个文件未添加：\n") + sentence.arg(Q(path)));
     QCOMPARE(Model().rowCount(), 0);
@@ -1273,6 +1413,13 @@ class TMainFormTest : public QObject {
     QCOMPARE(Model().rowCount(), 1);
     QCOMPARE(Model().PathAt(0), raw);
     QVERIFY(Errors().isEmpty());
+    // Chosen in the add-file dialog, which gives the name's bytes.
+    FDialogs->YesNoAnswers = {true};
+    Trigger("ClearListAction");
+    FDialogs->Mp3PathAnswers.push_back({raw});
+    Trigger("AddFileAction");
+    QCOMPARE(RowNames(), QStringList{"old/歌曲.mp3"});
+    QCOMPARE(Model().PathAt(0), raw);
   }
 
   void tabLeavesTheListAndArrowsMoveInIt() {
@@ -1298,8 +1445,9 @@ class TMainFormTest : public QObject {
   }
 
   void addFolderWithItsSubfolders() {
-    for (const char* name : {"top/z.mp3", "top/a.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
-                             "top/a-dir/d.mp3", "top/a-dir/note.txt", "elsewhere/e.mp3"})
+    for (const char* name :
+         {"top/z.mp3", "top/a.mp3", "top/B/b.mp3", "top/B/sub/c.mp3", "top/a-dir/d.mp3",
+          "top/a-dir/note.txt", "top/专辑10/f.mp3", "top/专辑2/g.mp3", "elsewhere/e.mp3"})
       File(name);
     Folder("top/empty");
     // Links to folders are not followed: no loop, nothing from elsewhere.
@@ -1308,8 +1456,11 @@ class TMainFormTest : public QObject {
     FDialogs->FolderAnswers.push_back(Q(PathOf("top")));
     Trigger("AddDirTreeAction");
     QCOMPARE(FDialogs->FolderTitles, QStringList{"选择目录(含子目录)"});
-    QCOMPARE(RowNames(), (QStringList{"top/a.mp3", "top/z.mp3", "top/B/b.mp3", "top/B/sub/c.mp3",
-                                      "top/a-dir/d.mp3"}));
+    // Folders in name order too: letters as a dictionary orders them, numbers
+    // by their value, Chinese by pinyin.
+    QCOMPARE(RowNames(),
+             (QStringList{"top/a.mp3", "top/z.mp3", "top/专辑2/g.mp3", "top/专辑10/f.mp3",
+                          "top/a-dir/d.mp3", "top/B/b.mp3", "top/B/sub/c.mp3"}));
     QVERIFY(Errors().isEmpty());
     // "添加目录" itself stays with the folder's own files.
     FDialogs->YesNoAnswers = {true};
@@ -1338,6 +1489,189 @@ class TMainFormTest : public QObject {
     QCOMPARE(header->sortIndicatorSection(), int(colSelected));
     Model().SetCheckMark(0, 1);
     QCOMPARE(header->sortIndicatorSection(), -1);
+  }
+
+  // ---- Keys of the pages -------------------------------------------------------------
+
+  void tabLettersGiveWayToTheShownPagesControls_data() {
+    QTest::addColumn<int>("page");  // the main page shown
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<QString>("effect");  // "click:NAME", "focus:NAME" or "page:INDEX"
+    QTest::newRow("renamer: Alt+R presses 重命名") << 0 << 'R' << "click:btnRename";
+    QTest::newRow("renamer: Alt+T goes to 音轨格式化") << 0 << 'T' << "focus:cbbTrackFormat";
+    QTest::newRow("renamer: Alt+M shows the editor") << 0 << 'M' << "page:1";
+    QTest::newRow("editor: Alt+M presses 从ID3v1复制") << 1 << 'M' << "click:btnCopyFrom";
+    QTest::newRow("editor: Alt+R shows the renamer") << 1 << 'R' << "page:0";
+    QTest::newRow("editor: Alt+T shows the batch editor") << 1 << 'T' << "page:2";
+    QTest::newRow("batch editor: Alt+B presses 批处理") << 2 << 'B' << "click:btnBatch";
+    QTest::newRow("batch editor: Alt+R shows the renamer") << 2 << 'R' << "page:0";
+  }
+
+  void tabLettersGiveWayToTheShownPagesControls() {
+    // The main tabs' letters are also letters of controls on the pages: on
+    // the page shown, the control takes its letter; elsewhere the tab does.
+    QFETCH(int, page);
+    QFETCH(char, letter);
+    QFETCH(QString, effect);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);  // the copy buttons work
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(page);
+    List().setFocus();
+    const QString kind = effect.section(':', 0, 0), name = effect.section(':', 1);
+    auto* button = kind == "click" ? FForm->findChild<QAbstractButton*>(name) : nullptr;
+    QSignalSpy clicks(button ? static_cast<QObject*>(button) : FForm.get(),
+                      button ? SIGNAL(clicked(bool)) : SIGNAL(destroyed()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+    if (kind == "click") {
+      QTRY_COMPARE(clicks.count(), 1);
+      QCOMPARE(FForm->MainPages()->currentIndex(), page);
+    } else if (kind == "focus") {
+      QCOMPARE(QApplication::focusWidget(), FForm->findChild<QWidget*>(name));
+      QCOMPARE(FForm->MainPages()->currentIndex(), page);
+    } else {
+      QCOMPARE(FForm->MainPages()->currentIndex(), name.toInt());
+    }
+  }
+
+  void ctrlTabGoesToTheNextPage() {
+    // The page of a control that has the focus gives way to the next one, the
+    // last to the first, without the mouse.
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(0);
+    FForm->findChild<QWidget*>("cbbFileNameMask")->setFocus();
+    for (const int next : {1, 2, 0}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+      QCOMPARE(FForm->MainPages()->currentIndex(), next);
+    }
+  }
+
+  void tabFollowsReadingOrder_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("order");  // the focus, Tab after Tab
+    QTest::newRow("renamer") << 0 << QStringList{"cbbFileNameMask", "edtPreview", "cbbTrackFormat",
+                                                 "edtReplace",      "btnRename",  "scrHint"};
+    // Row by row, left to right within a row; Update and Reset come last,
+    // after the fields they write.
+    QTest::newRow("editor") << 1 << QStringList{"chkID3v1",    "edtTitle",  "edtArtist",
+                                                "edtAlbum",    "edtYear",   "cbbGenre",
+                                                "edtComment",  "chkID3v2",  "qt_tabwidget_tabbar",
+                                                "edtTitle2",   "edtTrack2", "edtArtist2",
+                                                "edtYear2",    "edtAlbum2", "cbbGenre2",
+                                                "btnCopyFrom", "btnCopyTo", "btnUpdate",
+                                                "btnReset"};
+    QTest::newRow("batch editor") << 2
+                                  << QStringList{"chkBID3v1",
+                                                 "chkTitle",
+                                                 "btnBTitle",
+                                                 "edtBTitle",
+                                                 "chkArtist",
+                                                 "edtBArtist",
+                                                 "chkAlbum",
+                                                 "edtBAlbum",
+                                                 "chkYear",
+                                                 "edtBYear",
+                                                 "chkGenre",
+                                                 "cbbBGenre",
+                                                 "chkComment",
+                                                 "edtBComment",
+                                                 "chkBID3v2",
+                                                 "btnBatch",
+                                                 "qt_tabwidget_tabbar",
+                                                 "chkTrack2",
+                                                 "btnBTrack2",
+                                                 "edtBTrack2From",
+                                                 "edtBTrack2Add",
+                                                 "cbbBTrack2Format",
+                                                 "chkTitle2",
+                                                 "btnBTitle2",
+                                                 "edtBTitle2",
+                                                 "chkYear2",
+                                                 "edtBYear2",
+                                                 "chkArtist2",
+                                                 "edtBArtist2",
+                                                 "chkGenre2",
+                                                 "cbbBGenre2",
+                                                 "chkAlbum2",
+                                                 "edtBAlbum2"};
+  }
+
+  void tabFollowsReadingOrder() {
+    QFETCH(int, page);
+    QFETCH(QStringList, order);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);
+    // Every box of the batch page takes the focus once its field is ticked.
+    for (QCheckBox* box : FForm->BatchEditor()->findChildren<QCheckBox*>())
+      if (box->objectName() != "chkBID3v1" && box->objectName() != "chkBID3v2")
+        box->setChecked(true);
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->MainPages()->setCurrentIndex(page);
+    QWidget* first = FForm->MainPages()->currentWidget()->findChild<QWidget*>(order[0]);
+    first->setFocus(Qt::TabFocusReason);
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    while (visited.size() < order.size()) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, order);
+  }
+
+  void everyLetterReachesOneControl_data() {
+    QTest::addColumn<int>("page");   // the main page shown
+    QTest::addColumn<int>("inner");  // its inner page shown (-1: none)
+    QTest::newRow("renamer") << 0 << -1;
+    for (int inner = 0; inner < 6; ++inner) {
+      QTest::addRow("editor, inner page %d", inner) << 1 << inner;
+      QTest::addRow("batch editor, inner page %d", inner) << 2 << inner;
+    }
+  }
+
+  void everyLetterReachesOneControl() {
+    // The captions are fixed texts: no two controls the user can reach may
+    // share a letter, except a main tab's letter that the shown page takes.
+    QFETCH(int, page);
+    QFETCH(int, inner);
+    File("a.mp3");
+    AddFiles({"a.mp3"});
+    List().selectRow(0);
+    FForm->findChild<QCheckBox*>("chkID3v2")->setChecked(true);
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QTabWidget* pages = FForm->MainPages();
+    pages->setCurrentIndex(page);
+    if (inner >= 0)
+      pages->currentWidget()
+          ->findChild<QTabWidget*>(page == 1 ? "SinglePages" : "BatchPages")
+          ->setCurrentIndex(inner);
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+    const QStringList onPage = MnemonicCaptions(*pages->currentWidget());
+    QMap<QString, QStringList> byKey;
+    for (const QString& caption : MnemonicCaptions(*FForm))
+      byKey[MnemonicOf(caption).toString()] << caption;
+    for (auto it = byKey.begin(); it != byKey.end(); ++it) {
+      QStringList captions = it.value();
+      captions.removeDuplicates();
+      const bool givenWay =
+          captions.size() == 2 && (tabs.contains(captions[0]) || tabs.contains(captions[1]));
+      QVERIFY2(captions.size() == 1 || givenWay, qPrintable(it.key() + ": " + captions.join(", ")));
+      if (givenWay)
+        QVERIFY2(onPage.contains(tabs.contains(captions[0]) ? captions[1] : captions[0]),
+                 qPrintable(captions.join(", ")));
+    }
+    // The page's own letters are all there: the test sees the page's controls.
+    QVERIFY(!onPage.isEmpty());
   }
 
   // ---- Closing, help, About -------------------------------------------------------------
@@ -1385,6 +1719,22 @@ class TMainFormTest : public QObject {
     QVERIFY(recorder.Urls[0].path().endsWith(".html"));
     QCOMPARE(recorder.Urls[1].scheme(), QStringLiteral("mailto"));
     QVERIFY(recorder.Urls[1].path().contains('@'));
+  }
+
+  void helpWithoutABrowserNamesTheFile() {
+    // No browser and no mail program here: a box says where the help page
+    // is, and where to write.
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClick(FForm->Mp3List(), Qt::Key_F1);
+    Trigger("SupportAction");
+    const QStringList notes = FDialogs->Texts(TKind::Info);
+    QCOMPARE(notes.size(), 2);
+    const QString page = notes[0].section('\n', 1);
+    QVERIFY2(page.endsWith("index.html") && QFileInfo(page).isFile(), qPrintable(notes[0]));
+    QCOMPARE(QUrl::fromLocalFile(page), HelpPageUrl());
+    QVERIFY2(notes[1].endsWith(SupportMailUrl().path()), qPrintable(notes[1]));
   }
 
   void aboutBoxShowsTheTitleAndCloses() {

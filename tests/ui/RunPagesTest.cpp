@@ -21,9 +21,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -154,6 +156,88 @@ class TRunPagesTest : public QObject {
     QCOMPARE(artist->validator()->validate(text, pos), QValidator::Invalid);
     text = QString(15, QChar(0x4E00));
     QCOMPARE(artist->validator()->validate(text, pos), QValidator::Acceptable);
+  }
+
+  void dropDownMenusOpenFromTheKeyboard_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<char>("item");  // the menu item's letter
+    QTest::newRow("Alt+Down, fixed track") << "btnBTrack2" << int(Qt::Key_Down) << 'F';
+    QTest::newRow("F4, title from the file name") << "btnBTitle2" << int(Qt::Key_F4) << 'D';
+    QTest::newRow("Alt+Down, lyrics from a file") << "btnBLyric2" << int(Qt::Key_Down) << 'R';
+  }
+
+  void dropDownMenusOpenFromTheKeyboard() {
+    // The fixed track, the titles from the file names and the lyric files
+    // are chosen in these menus: Tab to the button, open its menu, press the
+    // item's letter.
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(char, item);
+    FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    auto* pages = Child<QTabWidget>("BatchPages");
+    pages->setCurrentIndex(button == "btnBLyric2" ? LyricPage : GeneralPage);
+    auto* dropDown = Child<QToolButton>(qPrintable(button));
+    dropDown->setFocus(Qt::TabFocusReason);
+    bool chosen = false;
+    auto* timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, this, [&, timer] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        timer->stop();
+        timer->deleteLater();
+        QTest::keyClick(menu, Qt::Key(item));
+        chosen = true;
+      }
+    });
+    timer->start();
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_F4 ? Qt::NoModifier : Qt::AltModifier;
+    QTest::keyClick(dropDown, Qt::Key(key), modifiers);
+    QVERIFY(chosen);
+    if (button == "btnBTrack2") {
+      QVERIFY(Child<QCheckBox>("chkTrack2")->isChecked());
+      QVERIFY(Child<QLineEdit>("edtBTrack2Fix")->isVisibleTo(FForm.get()));
+      QVERIFY(!Child<QSpinBox>("edtBTrack2From")->isVisibleTo(FForm.get()));
+    } else if (button == "btnBTitle2") {
+      QVERIFY(Child<QCheckBox>("chkTitle2")->isChecked());
+      QCOMPARE(Child<QLineEdit>("edtBTitle2")->text(), QStringLiteral("%f"));
+    } else {
+      QVERIFY(Child<QCheckBox>("chkLyric")->isChecked());
+      QCOMPARE(Child<QPlainTextEdit>("memBLyric")->toPlainText(), QStringLiteral("%F.lrc"));
+    }
+  }
+
+  void captionButtonsStandBesideTheirTickBoxes_data() {
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("page");
+    QTest::newRow("ID3v1 title") << "chkTitle"
+                                 << "btnBTitle" << int(GeneralPage);
+    QTest::newRow("track") << "chkTrack2"
+                           << "btnBTrack2" << int(GeneralPage);
+    QTest::newRow("lyrics, beside a memo") << "chkLyric"
+                                           << "btnBLyric2" << int(LyricPage);
+  }
+
+  void captionButtonsStandBesideTheirTickBoxes() {
+    // A tick box whose caption is its drop-down button stands right beside
+    // it, on the same line, also beside a tall memo.
+    QFETCH(QString, check);
+    QFETCH(QString, button);
+    QFETCH(int, page);
+    FForm->MainPages()->setCurrentWidget(FForm->BatchEditor());
+    Child<QTabWidget>("BatchPages")->setCurrentIndex(page);
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QWidget* box = Child<QWidget>(qPrintable(check));
+    QWidget* caption = Child<QWidget>(qPrintable(button));
+    const QRect a(box->mapTo(FForm.get(), QPoint()), box->size());
+    const QRect b(caption->mapTo(FForm.get(), QPoint()), caption->size());
+    QVERIFY2(std::abs(a.center().y() - b.center().y()) <= 2,
+             qPrintable(QString("%1 / %2").arg(a.center().y()).arg(b.center().y())));
+    QVERIFY2(b.left() - a.right() >= 0 && b.left() - a.right() <= 8,
+             qPrintable(QString("%1 / %2").arg(a.right()).arg(b.left())));
   }
 
   void onlyTickedFieldsChange() {
@@ -530,6 +614,29 @@ class TRunPagesTest : public QObject {
     QCOMPARE(form.btnCancel()->text(), QStringLiteral("取消(&C)"));
     QVERIFY(form.lblInfo()->text().startsWith(QStringLiteral("您尚未勾选任何Mp3文件。")));
     QVERIFY(form.btnSelectAll()->isDefault());
+    // The information picture is blue, not greyed out.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* picture = form.findChild<QLabel*>("cxImage1");
+    const QImage shown = picture->grab().toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 4, shown.height() / 2);
+    QVERIFY2(middle.blue() > middle.red() + 60, qPrintable(middle.name()));
+    // The text wraps at its label's width, never inside 【全选】 or 【取消】.
+    QTextLayout layout(form.lblInfo()->text(), form.lblInfo()->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(form.lblInfo()->width());
+      lines << form.lblInfo()->text().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    for (const QString& line : lines)
+      QVERIFY2(line.count(QChar(u'【')) == line.count(QChar(u'】')), qPrintable(lines.join('|')));
+    form.hide();
     // Enter chooses "全选", Esc cancels.
     for (auto [key, result] : {std::pair{Qt::Key_Return, int(QDialog::Accepted)},
                                std::pair{Qt::Key_Escape, int(QDialog::Rejected)}}) {
@@ -548,6 +655,18 @@ class TRunPagesTest : public QObject {
     mask->setCurrentText(QStringLiteral("%7 %2 %x%"));
     QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<音轨> <歌名> %x%.mp3"));
     QVERIFY(Child<QLabel>("lblHint")->text().contains(QStringLiteral("%F - 原文件名")));
+
+    // Typed, the mask stays as typed: "%2" is not completed into "%2 - %1".
+    FForm->MainPages()->setCurrentWidget(FForm->FileRenamer());
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    mask->setFocus();
+    mask->lineEdit()->selectAll();
+    QTest::keyClicks(mask->lineEdit(), QStringLiteral("%2"));
+    QCOMPARE(mask->currentText(), QStringLiteral("%2"));
+    QCOMPARE(Child<QLineEdit>("edtPreview")->text(), QStringLiteral("<歌名>.mp3"));
+    QCOMPARE(mask->count(), 2);  // the list of masks stays
+    QCOMPARE(mask->itemText(1), QStringLiteral("%2 - %1"));
   }
 
   void renamesCollideAndRunTwice() {

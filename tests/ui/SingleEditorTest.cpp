@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@
 
 #include "FakeDialogs.h"
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "WindowFixture.h"
 #include "model/Mp3Classes.h"
 #include "ui/AppUtils.h"
@@ -83,6 +86,8 @@ std::string TaggedFile(const QByteArray& cover) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(TDialogs::TSaveAnswer)
 
 class TSingleEditorTest : public QObject {
   Q_OBJECT
@@ -407,21 +412,244 @@ class TSingleEditorTest : public QObject {
     QCOMPARE(Edit("edtTitle2")->text(), kTitle2);
     QCOMPARE(Cover()->PictureBytes(), FJpeg);
 
-    // The file itself cannot be written: the box names it.
-    if (::geteuid() != 0) {
-      QVERIFY(::chmod(tagged.c_str(), 0444) == 0);
-    } else {
-      ::unlink(tagged.c_str());  // root may write any file: take it away instead
-    }
+    // The file itself cannot be written: the box names it and the reason.
+    QVERIFY(::chmod(tagged.c_str(), 0444) == 0);
     FDialogs->Shown.clear();
     Type(Edit("edtTitle"), QStringLiteral("never"));
-    Click("btnUpdate");
+    {
+      const TUnprivileged asUser(FDir->Path());  // so that the file is read-only for root too
+      Click("btnUpdate");
+    }
     QCOMPARE(Errors().size(), 1);
     QVERIFY(Errors().front().contains(QStringLiteral("ID3v1")));
     QVERIFY2(Errors().front().contains(FromFsPath(tagged)), qPrintable(Errors().front()));
+    QVERIFY2(Errors().front().contains(QStringLiteral("没有权限")), qPrintable(Errors().front()));
+    QCOMPARE(QString::fromStdString(Reread(tagged).Title()), QStringLiteral("v1 written"));
     QCOMPARE(Model().CellText(0, colTitle), QStringLiteral("v1 written"));
     Click("btnReset");
     QCOMPARE(Edit("edtTitle")->text(), QStringLiteral("v1 written"));
+  }
+
+  void copyToTakesOnlyGenresTheListHolds_data() {
+    QTest::addColumn<QString>("genre2");
+    QTest::addColumn<QString>("genre1");
+    QTest::addColumn<bool>("noted");  // the status bar says why the box stays empty
+    QTest::newRow("a name of the list") << "Blues"
+                                        << "Blues" << false;
+    QTest::newRow("a number as ID3v2 writes it") << "(17)"
+                                                 << "Rock" << false;
+    QTest::newRow("another letter case") << "hard rock"
+                                         << "Hard Rock" << false;
+    QTest::newRow("a genre the list has not") << kGenre2 << "" << true;
+    QTest::newRow("no genre") << ""
+                              << "" << false;
+  }
+
+  void copyToTakesOnlyGenresTheListHolds() {
+    // The ID3v1 tag stores a genre's number: a genre outside the list would be
+    // written as no genre at all, while the box showed it.
+    QFETCH(QString, genre2);
+    QFETCH(QString, genre1);
+    QFETCH(bool, noted);
+    const std::string tagged = Write("tagged.mp3", TaggedFile(FJpeg));
+    AddAndFocus({tagged});
+    QComboBox* box = Combo("cbbGenre");
+    SetGenreText(*Combo("cbbGenre2"), genre2);
+    Click("btnCopyTo");
+    QCOMPARE(box->currentText(), genre1);
+    QCOMPARE(box->count(), 82);  // no entry of its own for an unknown genre
+    const QString note = FForm->statusBar()->currentMessage();
+    QCOMPARE(note.contains(genre2) && !genre2.isEmpty(), noted);
+    QCOMPARE(note.isEmpty(), !noted);
+    Click("btnUpdate");
+    QCOMPARE(QString::fromStdString(Reread(tagged).Genre()), genre1);
+    QCOMPARE(Model().CellText(0, colGenre), genre1.isEmpty() ? genre2 : genre1);
+  }
+
+  void mpegInfoShowsTheFileAsItIsNow() {
+    const std::string tagged = Write("tagged.mp3", TaggedFile(FJpeg));
+    AddAndFocus({tagged});
+    QLabel* info = Child<QLabel>("lblMp3Info");
+    const QString before = info->text();
+    // Lyrics longer than the tag's padding: the file grows.
+    Child<QTabWidget>("SinglePages")->setCurrentIndex(LyricPage);
+    Type(Child<QPlainTextEdit>("memLyric2"), QString(600, 'x'));
+    Click("btnUpdate");
+    QCOMPARE(Errors(), QStringList());
+    QCOMPARE(info->text(), QString::fromStdString(Mp3InfoText(Reread(tagged))));
+    QVERIFY(info->text() != before);
+    // An emptied list shows no file's information.
+    FDialogs->YesNoAnswers.push_back(true);
+    FForm->findChild<QAction*>("ClearListAction")->trigger();
+    QApplication::processEvents();
+    QCOMPARE(info->text(), QString());
+  }
+
+  void coverExportAddsThePicturesExtension_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("JPEG, no extension") << FJpeg << "封面导出"
+                                        << "封面导出.jpg";
+    QTest::newRow("PNG, no extension") << FPng << "cover"
+                                       << "cover.png";
+    QTest::newRow("an extension of the user's stays") << FJpeg << "cover.bin"
+                                                      << "cover.bin";
+  }
+
+  void coverExportAddsThePicturesExtension() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    const std::string tagged = Write("tagged.mp3", TaggedFile(picture));
+    AddAndFocus({tagged});
+    FDialogs->SaveCoverAnswers.push_back(FromFsPath(FDir->Path() + "/") + typed);
+    Click("btnSaveAs");
+    QCOMPARE(ReadFileBytes(FDir->Path() + "/" + saved.toStdString()), Std(picture));
+    QVERIFY(!QFileInfo::exists(FromFsPath(FDir->Path() + "/") + typed) || typed == saved);
+    QVERIFY(FDialogs->Shown.empty());
+  }
+
+  void coverExportAsksBeforeReplacingTheLongerName() {
+    // The save dialog asked about the name as typed; the name with the
+    // picture's extension is asked about here.
+    const std::string tagged = Write("tagged.mp3", TaggedFile(FJpeg));
+    const std::string existing = Write("cover.jpg", "keep me");
+    AddAndFocus({tagged});
+    for (bool replace : {false, true}) {
+      FDialogs->YesNoAnswers.push_back(replace);
+      FDialogs->SaveCoverAnswers.push_back(FromFsPath(FDir->Path() + "/cover"));
+      Click("btnSaveAs");
+      QCOMPARE(ReadFileBytes(existing), replace ? Std(FJpeg) : std::string("keep me"));
+    }
+    const QStringList asked = FDialogs->Texts(TKind::Question);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[0].contains(FromFsPath(existing)), qPrintable(asked[0]));
+  }
+
+  void typedWorkIsAskedAboutBeforeItIsDropped_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<TDialogs::TSaveAnswer>("answer");
+    using TAnswer = TDialogs::TSaveAnswer;
+    for (const char* trigger : {"another row", "Reset", "batch run", "removing the row",
+                                "clearing the list", "closing the window"}) {
+      QTest::addRow("%s, 是", trigger) << trigger << TAnswer::Save;
+      QTest::addRow("%s, 否", trigger) << trigger << TAnswer::Discard;
+      QTest::addRow("%s, 取消", trigger) << trigger << TAnswer::Cancel;
+    }
+  }
+
+  void typedWorkIsAskedAboutBeforeItIsDropped() {
+    // 是 writes the typed work as Update does, 否 drops it, 取消 keeps it
+    // and stays: the row stays focused, the run or the removal does not
+    // happen, the window stays open.
+    QFETCH(QString, trigger);
+    QFETCH(TDialogs::TSaveAnswer, answer);
+    using TAnswer = TDialogs::TSaveAnswer;
+    const std::string a = Write("a.mp3", TaggedFile(FJpeg));
+    const std::string b = Write("b.mp3", TaggedFile(FJpeg));
+    AddAndFocus({a, b});
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    Type(Edit("edtTitle2"), QStringLiteral("typed"));
+    FDialogs->SaveAnswers.push_back(answer);
+    FDialogs->YesNoAnswers.push_back(true);  // clearing the list, closing the window
+    if (trigger == "another row") {
+      FForm->Mp3List()->setFocus();
+      QTest::keyClick(FForm->Mp3List(), Qt::Key_Down);
+    } else if (trigger == "Reset") {
+      Click("btnReset");
+    } else if (trigger == "batch run") {
+      Child<QCheckBox>("chkArtist")->setChecked(true);
+      SetBoxText(Child<QWidget>("edtBArtist"), QStringLiteral("batch"));
+      FForm->findChild<QAction*>("CheckAllAction")->trigger();
+      Child<QPushButton>("btnBatch")->click();
+    } else if (trigger == "removing the row") {
+      FForm->findChild<QAction*>("RemoveFileAction")->trigger();
+    } else if (trigger == "clearing the list") {
+      FForm->findChild<QAction*>("ClearListAction")->trigger();
+    } else {
+      FForm->close();
+    }
+    QApplication::processEvents();
+    QCOMPARE(FDialogs->Texts(TKind::SaveQuestion), QStringList{"是否保存对“a.mp3”的修改？"});
+    QCOMPARE(Errors(), QStringList());
+    QCOMPARE(Reread(a).Title2(), answer == TAnswer::Save ? "typed" : kTitle2.toStdString());
+    const bool stayed = answer == TAnswer::Cancel;
+    if (stayed) QCOMPARE(Edit("edtTitle2")->text(), QStringLiteral("typed"));
+    if (trigger == "another row") {
+      QCOMPARE(FForm->Mp3List()->SelectedRow(), stayed ? 0 : 1);
+      if (!stayed) QCOMPARE(Edit("edtTitle2")->text(), kTitle2);
+    } else if (trigger == "Reset") {
+      QCOMPARE(Edit("edtTitle2")->text(),
+               stayed ? QStringLiteral("typed") : QString::fromStdString(Reread(a).Title2()));
+    } else if (trigger == "batch run") {
+      // 是 writes the typed work first; the run then writes its own values.
+      QCOMPARE(Reread(b).Artist(), std::string(stayed ? "林小雨" : "batch"));
+      QCOMPARE(Reread(a).Artist(), std::string(stayed ? "林小雨" : "batch"));
+      if (!stayed) QCOMPARE(Edit("edtArtist")->text(), QStringLiteral("batch"));
+    } else if (trigger == "removing the row" || trigger == "clearing the list") {
+      QCOMPARE(Model().rowCount(), stayed ? 2 : (trigger == "clearing the list" ? 0 : 1));
+    } else {
+      QCOMPARE(FForm->isVisible(), stayed);
+    }
+  }
+
+  void nothingTypedNothingAsked() {
+    const std::string a = Write("a.mp3", TaggedFile(FJpeg));
+    const std::string b = Write("b.mp3", Audio());
+    AddAndFocus({a, b});
+    // Loading a file whose values a box shows otherwise (a memo shows "\r\n"
+    // as "\n", a genre outside the list as an extra entry) is no typed work.
+    FForm->Mp3List()->selectRow(1);
+    FForm->Mp3List()->selectRow(0);
+    Click("btnReset");
+    // A box typed back to what it showed is none either.
+    Type(Edit("edtTitle2"), QStringLiteral("x"));
+    Type(Edit("edtTitle2"), kTitle2);
+    FForm->Mp3List()->selectRow(1);
+    QCOMPARE(FDialogs->Texts(TKind::SaveQuestion), QStringList());
+    // Ticking a tag on is.
+    Toggle("chkID3v1");
+    FForm->Mp3List()->selectRow(0);
+    QCOMPARE(FDialogs->Texts(TKind::SaveQuestion), QStringList{"是否保存对“b.mp3”的修改？"});
+  }
+
+  void aFailedSaveKeepsTheTypedWork() {
+    // 是, but the file cannot be written: the error box names it, and the
+    // typed work stays on the page with its row focused.
+    const std::string a = Write("a.mp3", TaggedFile(FJpeg));
+    const std::string b = Write("b.mp3", Audio());
+    AddAndFocus({a, b});
+    const std::string png = Write("gone.png", Std(FPng));
+    FDialogs->OpenCoverAnswers.push_back(FromFsPath(png));
+    Click("btnBrowse");
+    ::unlink(png.c_str());
+    Type(Edit("edtTitle2"), QStringLiteral("typed"));
+    FDialogs->SaveAnswers.push_back(TDialogs::TSaveAnswer::Save);
+    FForm->Mp3List()->selectRow(1);
+    QApplication::processEvents();
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors().front().contains(FromFsPath(png)), qPrintable(Errors().front()));
+    QCOMPARE(FForm->Mp3List()->SelectedRow(), 0);
+    QCOMPARE(Edit("edtTitle2")->text(), QStringLiteral("typed"));
+  }
+
+  void updateNeverWritesOneFilesValuesIntoAnother() {
+    // The focused file could not be read, so the page still shows the file
+    // before it. Once the file is back, Update reads it anew instead of
+    // writing the other file's values into it.
+    std::vector<std::string> paths{Write("first.mp3", TaggedFile(FJpeg))};
+    for (int i = 0; i < 50; ++i) paths.push_back(Write("f" + std::to_string(i) + ".mp3", Audio()));
+    AddAndFocus(paths, 1);
+    const std::string saved = ReadFileBytes(paths.front());
+    ::unlink(paths.front().c_str());
+    FForm->Mp3List()->selectRow(0);
+    QCOMPARE(Errors().size(), 1);
+    Write("first.mp3", saved);
+    Click("btnUpdate");
+    QCOMPARE(ReadFileBytes(paths.front()), saved);
+    QCOMPARE(Edit("edtTitle2")->text(), kTitle2);
   }
 
   void focusingAFileThatVanishedNamesIt() {

@@ -67,7 +67,8 @@ class TShotDialogs final : public TDialogs {
     Folders.pop_front();
     return folder;
   }
-  QStringList OpenMp3Files(QWidget*) override { return {}; }
+  TSaveAnswer AskSaveChanges(QWidget*, const QString&) override { return TSaveAnswer::Discard; }
+  std::vector<std::string> OpenMp3Files(QWidget*) override { return {}; }
   QStringList OpenPlaylistFiles(QWidget*) override { return {}; }
   std::optional<QString> SavePlaylistFile(QWidget*) override { return std::nullopt; }
   std::optional<QString> OpenCoverFile(QWidget*) override { return std::nullopt; }
@@ -149,7 +150,13 @@ int main(int argc, char** argv) {
   // A batch over the first album: lyrics from .lrc files, of which only the
   // first songs have one; a song deleted after it was listed.
   form.findChild<QAction*>("CheckCancelAction")->trigger();
-  for (int row = 0; row < 100; ++row) form.Mp3ListModel()->SetCheckMark(row, 1);
+  // (The folders were added in pinyin order: 李四 before 张三.)
+  for (int i = 1; i <= 100; ++i)
+    form.Mp3ListModel()->SetCheckMark(
+        form.Mp3ListModel()->RowOfPath(
+            music + "/张三/第一张专辑/" +
+            QStringLiteral("%1 歌曲.mp3").arg(i, 3, 10, QChar('0')).toStdString()),
+        1);
   for (int i = 1; i <= 3; ++i)
     Write(music + "/张三/第一张专辑/" +
               QStringLiteral("%1 歌曲.lrc").arg(i, 3, 10, QChar('0')).toStdString(),

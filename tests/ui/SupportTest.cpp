@@ -7,17 +7,23 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -30,9 +36,11 @@
 #include "ui/AppUtils.h"
 #include "ui/DialogUtils.h"
 #include "ui/FormUtils.h"
+#include "ui/Mp3FileDialog.h"
 #include "util/FileIO.h"
 
 Q_DECLARE_METATYPE(TActionPicture)
+Q_DECLARE_METATYPE(TDialogs::TSaveAnswer)
 
 namespace {
 
@@ -286,6 +294,106 @@ class TSupportTest : public QObject {
     TQtDialogs().ShowError(nullptr, "x");
   }
 
+  void saveQuestionOffersSaveDropAndCancel_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<TDialogs::TSaveAnswer>("answer");
+    using TAnswer = TDialogs::TSaveAnswer;
+    QTest::newRow("Enter saves") << "enter" << TAnswer::Save;
+    QTest::newRow("是") << "yes" << TAnswer::Save;
+    QTest::newRow("否") << "no" << TAnswer::Discard;
+    QTest::newRow("取消") << "cancel" << TAnswer::Cancel;
+    QTest::newRow("Escape") << "escape" << TAnswer::Cancel;
+    QTest::newRow("close box") << "close" << TAnswer::Cancel;
+  }
+  void saveQuestionOffersSaveDropAndCancel() {
+    QFETCH(QString, action);
+    QFETCH(TDialogs::TSaveAnswer, answer);
+    QStringList buttons;
+    WhenModalShown<QMessageBox>([&](QMessageBox* box) {
+      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        buttons << box->button(b)->text();
+      if (action == "enter") PressKey(box, Qt::Key_Return);
+      if (action == "yes") box->button(QMessageBox::Yes)->click();
+      if (action == "no") box->button(QMessageBox::No)->click();
+      if (action == "cancel") box->button(QMessageBox::Cancel)->click();
+      if (action == "escape") PressKey(box, Qt::Key_Escape);
+      if (action == "close") box->close();
+    });
+    TQtDialogs dialogs;
+    QCOMPARE(dialogs.AskSaveChanges(nullptr, QStringLiteral("是否保存对“a.mp3”的修改？")), answer);
+    QCOMPARE(buttons, (QStringList{"是(&Y)", "否(&N)", "取消"}));
+  }
+
+  void longLinesBreakAtSlashesAndBlanks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("widest");  // the line width: as wide as this text
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line that fits stays whole")
+        << "/音乐/a.mp3：文件不存在"
+        << "/音乐/a.mp3：文件不存在" << QStringList{"/音乐/a.mp3：文件不存在"};
+    QTest::newRow("after the last slash that fits")
+        << "/home/user/music/albums/name.mp3"
+        << "/home/user/music/alb" << QStringList{"/home/user/music/", "albums/name.mp3"};
+    QTest::newRow("at a blank, not after the slash that starts a path")
+        << "cannot open /home/x.mp3"
+        << "cannot open /h" << QStringList{"cannot open ", "/home/x.mp3"};
+    QTest::newRow("a Chinese name breaks at its blank, not between its characters")
+        << "/音乐/专辑/01 晴天晴天.mp3"
+        << "/音乐/专辑/01 晴天晴" << QStringList{"/音乐/专辑/01 ", "晴天晴天.mp3"};
+    QTest::newRow("each line of the text on its own")
+        << "以下文件未能全部处理：\n/music/a/b.mp3"
+        << "以下文件未能全部处理：" << QStringList{"以下文件未能全部处理：", "/music/a/b.mp3"};
+    QTest::newRow("a piece longer than a line breaks where it must")
+        << "0123456789012345678901234"
+        << "0123456789" << QStringList{"0123456789", "0123456789", "01234"};
+    QTest::newRow("Chinese without blanks breaks between characters")
+        << "文件超过二吉字节不支持"
+        << "文件超过二" << QStringList{"文件超过二", "吉字节不支", "持"};
+  }
+  void longLinesBreakAtSlashesAndBlanks() {
+    QFETCH(QString, text);
+    QFETCH(QString, widest);
+    QFETCH(QStringList, lines);
+    QFont font;
+    SetFormFont(font);
+    const QFontMetrics metrics(font);
+    QCOMPARE(BreakLinesForBox(text, metrics, metrics.horizontalAdvance(widest)).split('\n'), lines);
+  }
+
+  void longSummariesBreakAtSlashesAndScroll() {
+    // A box with long paths shows them broken at "/" or blanks, never in the
+    // middle of a name; one too tall for the screen scrolls. The box's text
+    // stays as given.
+    const QString line = QStringLiteral(
+        "无法写入文件 /home/user/音乐/华语流行/专辑第一张（豪华纪念版）/第一张光盘/现场录音/"
+        "一首名字非常非常长的歌曲名字（现场版）（混音版）/01 晴天.mp3：磁盘已满");
+    auto box = MakeErrorBox(nullptr, line);
+    QCOMPARE(box->text(), line);
+    auto* shown = box->findChild<QLabel*>("lblText");
+    QVERIFY(shown);
+    for (const QString& part : shown->text().split(QLatin1Char('\n')))
+      QVERIFY2(part.endsWith('/') || part.endsWith(' ') || part == shown->text().section('\n', -1),
+               qPrintable(shown->text()));
+    QVERIFY(!box->findChild<QScrollArea*>("scrText"));
+    QVERIFY(!box->findChild<QLabel*>("qt_msgbox_label")->isVisibleTo(box.get()));
+
+    QString many = QStringLiteral("以下文件未能全部处理：");
+    for (int i = 0; i < 60; ++i) many += "\n" + line;
+    auto tall = MakeErrorBox(nullptr, many);
+    tall->show();
+    const QRect screen = tall->screen()->availableGeometry();
+    QVERIFY2(tall->height() < screen.height(), qPrintable(QString::number(tall->height())));
+    auto* scroll = tall->findChild<QScrollArea*>("scrText");
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(tall->text(), many);
+    tall->hide();
+
+    // A short text is Qt's own label, untouched.
+    auto shortBox = MakeInfoBox(nullptr, QStringLiteral("好"));
+    QVERIFY(!shortBox->findChild<QLabel*>("lblText"));
+  }
+
   void escapedErrorsAreReported() {
     TFakeDialogs dialogs;
     QWidget owner;
@@ -339,38 +447,150 @@ class TSupportTest : public QObject {
     QVERIFY2(startFolder != chosen.path(), "the last folder chosen was preselected");
   }
 
-  void openDialogsTakeSeveralExistingFiles() {
+  void mp3DialogListsGbkNamesAndTakesSeveralFiles() {
+    // Qt's own file dialog leaves out names that are not UTF-8; this one
+    // lists them in Chinese and gives back their bytes.
     QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
-    for (const char* name : {"a.mp3", "b.mp3"}) {
-      QFile file(folder.filePath(name));
-      QVERIFY(file.open(QIODevice::WriteOnly));
+    const std::string dir = ToFsPath(folder.path());
+    const std::string gbk = dir + "/\xB8\xE8\xC7\xFA.mp3";  // 歌曲.mp3 in GBK
+    for (const std::string& path : {dir + "/b.mp3", dir + "/A.MP3", gbk, dir + "/note.txt",
+                                    dir + "/.hidden.mp3", dir + "/专辑10/c.mp3"}) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path) << "x";
     }
+    std::filesystem::create_directory(dir + "/专辑2");
+    TMp3FileDialog dialog(dir + "/");
+    QCOMPARE(dialog.Folder(), dir);
+    QStringList rows;
+    const QAbstractItemModel* model = dialog.List()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      rows << model->index(r, 0).data().toString() + "|" + model->index(r, 2).data().toString();
+    // Folders first, then the MP3 files; in name order (pinyin, numbers by value).
+    QCOMPARE(rows, (QStringList{"专辑2|文件夹", "专辑10|文件夹", "歌曲.mp3|MP3 文件",
+                                "A.MP3|MP3 文件", "b.mp3|MP3 文件"}));
+    QCOMPARE(model->index(3, 1).data().toString(), QStringLiteral("1 字节"));
+    dialog.List()->selectionModel()->select(QItemSelection(model->index(2, 0), model->index(4, 3)),
+                                            QItemSelectionModel::Select);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenFiles(), (std::vector<std::string>{gbk, dir + "/A.MP3", dir + "/b.mp3"}));
+  }
+
+  void mp3DialogGoesThroughFoldersWithTheKeyboard() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
+    const std::string dir = ToFsPath(folder.path());
+    std::filesystem::create_directories(dir + "/专辑/内");
+    std::ofstream(dir + "/专辑/a.mp3") << "x";
+    TMp3FileDialog dialog(dir);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTreeView* list = dialog.List();
+    list->setFocus();
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("专辑"));
+    list->selectionModel()->select(list->currentIndex(),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_Return);  // a folder opens
+    QCOMPARE(dialog.Folder(), dir + "/专辑");
+    QCOMPARE(list->model()->rowCount(), 2);
+    QTest::keyClick(list, Qt::Key_Backspace);  // and up again, the folder left in sight
+    QCOMPARE(dialog.Folder(), dir);
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("专辑"));
+    // A folder typed into the box.
+    dialog.FolderBox()->setFocus();
+    dialog.FolderBox()->setText(folder.path() + "/专辑/内");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.Folder(), dir + "/专辑/内");
+    QVERIFY(dialog.isVisible());
+    // A folder that is not there: the dialog says so and stays where it was.
+    dialog.FolderBox()->setText(folder.path() + "/无此目录");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.Folder(), dir + "/专辑/内");
+    QVERIFY(dialog.ErrorLabel()->isVisible());
+    QVERIFY2(dialog.ErrorLabel()->text().contains(QStringLiteral("无此目录")),
+             qPrintable(dialog.ErrorLabel()->text()));
+    // A file typed into the box is chosen.
+    dialog.FolderBox()->setText(folder.path() + "/专辑/a.mp3");
+    QTest::keyClick(dialog.FolderBox(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenFiles(), std::vector<std::string>{dir + "/专辑/a.mp3"});
+  }
+
+  void mp3DialogOpensWhereTheLastFilesWereChosen() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-open-XXXXXX");
+    const std::string dir = ToFsPath(folder.path());
+    std::ofstream(dir + "/a.mp3") << "x";
+    TQtDialogs dialogs;
+    QString title;
+    std::string startFolder;
+    auto choose = [&](TMp3FileDialog* dialog) {
+      title = dialog->windowTitle();
+      startFolder = dialog->Folder();
+      dialog->ShowFolder(dir);
+      dialog->List()->selectAll();
+      dialog->accept();
+    };
+    WhenModalShown<TMp3FileDialog>(choose);
+    QCOMPARE(dialogs.OpenMp3Files(nullptr), std::vector<std::string>{dir + "/a.mp3"});
+    QCOMPARE(title, QStringLiteral("添加文件"));
+    QCOMPARE(startFolder, ToFsPath(QDir::homePath()));
+    WhenModalShown<TMp3FileDialog>([&](TMp3FileDialog* dialog) {
+      startFolder = dialog->Folder();
+      dialog->reject();
+    });
+    QVERIFY(dialogs.OpenMp3Files(nullptr).empty());
+    QCOMPARE(startFolder, dir);
+  }
+
+  void playlistDialogTakesSeveralFiles() {
     TQtDialogs dialogs;
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
     WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
       filters = dialog->nameFilters();
       mode = dialog->fileMode();
-      acceptMode = dialog->acceptMode();
-      dialog->setDirectory(folder.path());
-      TypeFileName(dialog, "\"a.mp3\" \"b.mp3\"");
-      static_cast<QDialog*>(dialog)->accept();
-      if (dialog->isVisible()) dialog->reject();
-    });
-    QStringList chosen = dialogs.OpenMp3Files(nullptr);
-    chosen.sort();
-    QCOMPARE(chosen, QStringList({folder.filePath("a.mp3"), folder.filePath("b.mp3")}));
-    QCOMPARE(filters, QStringList{QString::fromUtf8("MP3文件 (*.mp3)")});
-    QCOMPARE(mode, QFileDialog::ExistingFiles);
-    QCOMPARE(acceptMode, QFileDialog::AcceptOpen);
-
-    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
-      filters = dialog->nameFilters();
       dialog->reject();
     });
     QVERIFY(dialogs.OpenPlaylistFiles(nullptr).isEmpty());
     QCOMPARE(filters, QStringList{QString::fromUtf8("Mp3列表文件 (*.m3u)")});
+    QCOMPARE(mode, QFileDialog::ExistingFiles);
+  }
+
+  void fileDialogsShowSizeTypeAndDateInChinese() {
+    QTemporaryDir folder(QDir::tempPath() + "/lorvane-columns-XXXXXX");
+    QDir(folder.path()).mkdir("sub");
+    QFile file(folder.filePath("a.m3u"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'x'));
+    file.close();
+    const QDateTime changed = QFileInfo(file).lastModified();
+    QStringList cells;
+    bool native = true;
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+      dialog->setDirectory(folder.path());
+      auto* view = dialog->findChild<QTreeView*>("treeView");
+      QAbstractItemModel* model = view->model();
+      // The folder is read on a thread of Qt's; wait for its two entries.
+      QTRY_COMPARE(model->rowCount(view->rootIndex()), 2);
+      for (int row = 0; row < 2; ++row) {
+        QStringList line;
+        for (int column = 0; column < 4; ++column)
+          line << model->index(row, column, view->rootIndex()).data().toString();
+        cells << line.join('|');
+      }
+      cells.sort();
+      dialog->reject();
+    });
+    TQtDialogs().OpenPlaylistFiles(nullptr);
+    QVERIFY(!native);
+    QCOMPARE(cells.size(), 2);
+    const QStringList fileRow = cells[0].split('|'), folderRow = cells[1].split('|');
+    QCOMPARE(fileRow[0], QStringLiteral("a.m3u"));
+    QCOMPARE(fileRow[1], QStringLiteral("2.0 kB"));
+    QCOMPARE(fileRow[3], FileTimeText(changed));
+    QCOMPARE(folderRow[0], QStringLiteral("sub"));
+    QCOMPARE(folderRow[1], QString());
+    QCOMPARE(folderRow[2], QStringLiteral("文件夹"));
   }
 
   void saveDialogAddsTheExtension() {
@@ -424,6 +644,28 @@ class TSupportTest : public QObject {
     for (QChar c : chinese) QVERIFY(QFontMetrics(form.font()).inFont(c));
   }
 
+  void restoredPlaceStaysOnTheScreens_data() {
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("restored");
+    // Two screens side by side; the primary one's free area leaves room for a panel.
+    QTest::newRow("where it was") << QRect(100, 80, 900, 600) << QRect(100, 80, 900, 600);
+    QTest::newRow("on the second screen")
+        << QRect(1500, 100, 800, 600) << QRect(1500, 100, 800, 600);
+    QTest::newRow("partly past the screen's edge: moved onto it")
+        << QRect(1000, 500, 900, 600) << QRect(380, 200, 900, 600);
+    QTest::newRow("larger than the screen: as large as its free area")
+        << QRect(0, 30, 2000, 1500) << QRect(0, 30, 1280, 770);
+    QTest::newRow("smaller than the minimum") << QRect(50, 60, 300, 200) << QRect(50, 60, 780, 530);
+    QTest::newRow("on a screen taken away: centred on the primary one")
+        << QRect(5000, 100, 900, 600) << QRect(190, 115, 900, 600);
+  }
+  void restoredPlaceStaysOnTheScreens() {
+    QFETCH(QRect, stored);
+    QFETCH(QRect, restored);
+    const QList<QRect> screens = {QRect(0, 30, 1280, 770), QRect(1280, 0, 1920, 1080)};
+    QCOMPARE(RestoredPlace(stored, QSize(780, 530), screens), restored);
+  }
+
   // ---- About box ----
 
   void aboutBoxTexts() {
@@ -451,10 +693,14 @@ class TSupportTest : public QObject {
   }
 
   void aboutBoxShowsTheCurrentTitle() {
-    QGuiApplication::setApplicationDisplayName("Lorvane Preview");
+    // The title is kept apart from Qt's display name, which the window system
+    // appends to every dialog's caption ("关于 — Lorvane 3.10").
+    SetApplicationTitle("Lorvane Preview");
     const QString shown = TAboutForm().lblVersionInfo()->text();
-    QGuiApplication::setApplicationDisplayName(QString());
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    SetApplicationTitle(QString());
     QCOMPARE(shown, QString("Lorvane Preview"));
+    QCOMPARE(displayName, QCoreApplication::applicationName());
     QCOMPARE(ApplicationTitle(), QStringLiteral("Lorvane " LORVANE_VERSION));
   }
 

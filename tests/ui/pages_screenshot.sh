@@ -108,14 +108,14 @@ at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.6}"; }
 # Where the first row lies: under the menu bar, the tool bar and the header.
 at 160 100 1
 shot "$outdir/editor.png"
-at 805 309  # the tab of the Cover page, the last of the inner pages
+at 734 309  # the tab of the Cover page, the last of the inner pages
 shot "$outdir/editor-cover.png"
 at 50 232  # the renamer's tab
 shot "$outdir/renamer.png"
 at 255 232  # the batch editor's tab
-at 339 369  # the arrow of the title button: its menu
+at 331 366  # the arrow of the title button: its menu
 xdotool key d && sleep 0.4  # "智能使用文件名作为歌名(&D)"
-at 339 344  # the arrow of the track button
+at 331 341  # the arrow of the track button
 xdotool key i && sleep 0.4  # "音轨自动递增(&I)"
 shot "$outdir/batch.png"
 at 172 42  # check all
@@ -130,4 +130,9 @@ for f in "$outdir"/{editor,editor-cover,renamer,batch,waiting}.png; do
     exit 1
   }
 done
+# A click that missed the Cover tab leaves the editor as it was.
+if cmp -s "$outdir/editor.png" "$outdir/editor-cover.png"; then
+  echo "the Cover page did not open"
+  exit 1
+fi
 echo "screenshots in $outdir"

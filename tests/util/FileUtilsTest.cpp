@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Mp3Builder.h"
+#include "Unprivileged.h"
 #include "util/FileIO.h"
 #include "util/FileUtils.h"
 
@@ -69,13 +72,46 @@ TEST(FindFilesByExt, UnreadableFolderThrowsNamingIt) {
 }
 
 TEST(FindFilesByExt, FolderWithoutPermissionThrows) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TScopedTempDir dir;
   const std::string locked = dir.Path() + "/locked";
   fs::create_directory(locked);
   ::chmod(locked.c_str(), 0);
-  EXPECT_THROW(FindFilesByExt(locked, ".mp3"), eFileError);
+  {
+    const TUnprivileged asUser(dir.Path());
+    try {
+      FindFilesByExt(locked, ".mp3");
+      ADD_FAILURE() << "no error";
+    } catch (const eFileError& e) {
+      EXPECT_EQ(e.ErrorNumber(), EACCES) << e.what();
+    }
+    EXPECT_THROW(ListFolder(locked), eFileError);
+  }
   ::chmod(locked.c_str(), 0755);
+}
+
+TEST(ListFolder, ListsEveryNameWithItsKindSizeAndTime) {
+  // Names that are not UTF-8 (GBK bytes from older systems) are listed as
+  // they are; links are followed; a link that leads nowhere is a file.
+  TScopedTempDir dir;
+  const std::string gbk = "\xB8\xE8\xC7\xFA.mp3";  // 歌曲.mp3 in GBK
+  dir.Write(gbk, "12345");
+  dir.Write("a.mp3", "");
+  fs::create_directory(dir.Path() + "/专辑");
+  fs::create_directory_symlink(dir.Path() + "/专辑", dir.Path() + "/link");
+  fs::create_symlink(dir.Path() + "/gone", dir.Path() + "/broken.mp3");
+  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+  std::vector<TFolderEntry> entries = ListFolder(dir.Path());
+  std::sort(entries.begin(), entries.end(),
+            [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+  std::vector<std::string> listed;
+  for (const TFolderEntry& e : entries)
+    listed.push_back(e.Name + (e.IsFolder ? "/" : "") + ":" + std::to_string(e.Size));
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.mp3:0", "broken.mp3:0", "link/:0", gbk + ":5",
+                                              "专辑/:0"}));
+  const int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_GT(entries[0].Modified, seconds);
+  EXPECT_THROW(ListFolder(dir.Path() + "/nowhere"), eFileError);
 }
 
 struct TExtCase {
@@ -201,10 +237,10 @@ TEST(WriteFileBytes, FailureNamesTheFileAndLeavesNothing) {
 }
 
 TEST(WriteFileBytes, ReadOnlyFileStaysAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TScopedTempDir dir;
   const std::string path = dir.Write("locked.m3u", "old");
   ::chmod(path.c_str(), 0444);
+  const TUnprivileged asUser(dir.Path());
   EXPECT_THROW(WriteFileBytes(path, "new"), eFileError);
   EXPECT_EQ(ReadWholeFile(path), "old");
 }

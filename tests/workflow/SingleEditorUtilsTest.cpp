@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "Mp3Builder.h"
 #include "TestSupport.h"
 #include "model/Mp3Classes.h"
@@ -95,6 +98,36 @@ TEST(LegacyByteLength, CountsGbkBytes) {
   EXPECT_EQ(LegacyByteLength(kTwentyChinese), 40u);
   EXPECT_EQ(LegacyByteLength("\xF0\x9F\x8E\xB5"), 1u);  // stored as "?"
 }
+
+struct TGenreCase {
+  const char* Name;
+  std::string Genre;
+  std::optional<std::string> ID3v1;  // nothing: the list has no such genre
+};
+
+class ID3v1GenreOfTest : public testing::TestWithParam<TGenreCase> {};
+
+TEST_P(ID3v1GenreOfTest, GivesTheListNameOrNothing) {
+  const TGenreCase& c = GetParam();
+  const std::optional<std::string_view> name = ID3v1GenreOf(c.Genre);
+  EXPECT_EQ(name ? std::optional<std::string>(*name) : std::nullopt, c.ID3v1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ID3v1GenreOfTest,
+    testing::Values(TGenreCase{"ListName", "Jazz", "Jazz"},
+                    TGenreCase{"OtherLetterCaseAndBlanks", " hard rock ", "Hard Rock"},
+                    TGenreCase{"NumberInBrackets", "(17)", "Rock"},
+                    TGenreCase{"NumberWithRefinement", "(13)Chinese Pop", "Pop"},
+                    TGenreCase{"BareNumber", "0", "Blues"},
+                    TGenreCase{"LastEntry", "(80)", "Unknown"},
+                    TGenreCase{"NumberPastTheList", "(81)", std::nullopt},
+                    TGenreCase{"NumberAndText", "17 Rock", std::nullopt},
+                    TGenreCase{"UnclosedBracket", "(17", std::nullopt},
+                    TGenreCase{"ChineseGenre", "华语摇滚", std::nullopt},
+                    TGenreCase{"NameInsideALongerText", "Pop music", std::nullopt},
+                    TGenreCase{"Empty", "  ", std::nullopt}),
+    RowName<TGenreCase>);
 
 TEST(YesNoText, BothValues) {
   EXPECT_EQ(YesNoText(true), "是");
