@@ -5,11 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
-#include <tuple>
-#include <unordered_map>
 
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
@@ -21,13 +17,9 @@
 #include "workflow/EncodingRepair.h"
 #include "workflow/FileRun.h"
 #include "workflow/RepairJournal.h"
+#include "workflow/RepairRun.h"
 
 namespace {
-
-// Files planned, journaled and written together: one flush of the journal
-// for each group of them.
-constexpr size_t kBatchFiles = 64;
-constexpr size_t kBatchBytes = size_t{64} << 20;
 
 struct TRepairArguments {
   TRepairOptions Options;
@@ -141,16 +133,9 @@ void WalkFolder(const std::string& folder, std::vector<std::string>& files) {
   for (const std::string& sub : subfolders) WalkFolder(prefix + sub, files);
 }
 
-// The files of one folder, in the order first named.
-struct TFolder {
-  std::string Name;
-  std::vector<std::string> Files;
-};
-
 // The files named and found in the folders named, grouped by the folder they
-// lie in (an album is judged together). A name given twice counts once; a
-// file reached by two names is noticed when it is read.
-std::vector<TFolder> CollectFiles(const std::vector<std::string>& paths, TFileRun& run) {
+// lie in (an album is judged together).
+std::vector<TRepairFolder> CollectFiles(const std::vector<std::string>& paths, TFileRun& run) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (IsFolder(path))
@@ -158,17 +143,7 @@ std::vector<TFolder> CollectFiles(const std::vector<std::string>& paths, TFileRu
     else
       files.push_back(path);
   }
-  std::vector<TFolder> folders;
-  std::unordered_map<std::string, size_t> folderIndex;
-  std::unordered_map<std::string, bool> seen;
-  for (const std::string& file : files) {
-    if (!seen.emplace(file, true).second) continue;
-    const std::string folder(ExtractFileDir(file));
-    auto [at, added] = folderIndex.emplace(folder, folders.size());
-    if (added) folders.push_back(TFolder{folder, {}});
-    folders[at->second].Files.push_back(file);
-  }
-  return folders;
+  return GroupRepairFolders(files);
 }
 
 // --- Showing values -----------------------------------------------------------------
@@ -251,10 +226,16 @@ std::string Count(size_t n, std::string_view thing) {
   return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
 }
 
-size_t RepairedValues(const TFileRepair& file) {
-  return static_cast<size_t>(
-      std::count_if(file.Values.begin(), file.Values.end(),
-                    [](const TRepairValue& v) { return v.Action == TRepairAction::Repair; }));
+// Tells a failure the way TFileRun does for work that threw it.
+void NoteFailure(TFileRun& run, const std::string& fileName, std::exception_ptr error,
+                 std::string remark = std::string()) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::string message = FailureMessage(fileName, e);
+    if (!remark.empty()) message += remark;
+    run.Note(fileName, std::move(message), error, std::move(remark));
+  }
 }
 
 class TRepairRun {
@@ -266,17 +247,32 @@ class TRepairRun {
         }) {}
 
   int Run() {
-    for (const TFolder& folder : CollectFiles(FArgs.Paths, FRun)) {
-      std::vector<TFileRepair> files;
-      for (const std::string& name : folder.Files) {
-        FRun.Run(name, [&] {
-          TFileRepair file = ScanRepairFile(name);
-          const TFileStamp& s = file.Stamp;
-          if (FSeen.insert({s.Inode, s.Size, s.ModifiedNs}).second)
-            files.push_back(std::move(file));
-        });
-      }
-      JudgeRepairFolder(files, FArgs.Options);
+    auto failed = [this](const std::string& name, std::exception_ptr e) {
+      NoteFailure(FRun, name, std::move(e));
+    };
+    TRepairScanner::TLinks scanning;
+    scanning.Failed = failed;
+    TRepairScanner scanner(FArgs.Options, scanning);
+    std::optional<TRepairWriter> writer;
+    if (FArgs.Apply) {
+      TRepairWriter::TLinks writing;
+      writing.Written = [this](const TFileRepair& file) {
+        ++FTotals.Files;
+        FTotals.Repaired += RepairedValues(file);
+      };
+      writing.Failed = failed;
+      writing.JournalOpened = [this](const std::string& journal) {
+        if (FArgs.Json) return;
+        FOut.Buffer() += "Journal: " + journal + '\n';
+        FOut.Flush();
+      };
+      writing.JournalFailed = [this](const std::string& journal, std::exception_ptr e) {
+        NoteFailure(FRun, journal, std::move(e), "; no file was changed after this");
+      };
+      writer.emplace(FArgs.Journal, std::move(writing));
+    }
+    for (const TRepairFolder& folder : CollectFiles(FArgs.Paths, FRun)) {
+      const std::vector<TFileRepair> files = scanner.ScanFolder(folder);
       for (const TFileRepair& file : files) {
         for (const TRepairValue& v : file.Values) {
           ShowValue(file, v, FArgs.Json, FOut.Buffer());
@@ -288,14 +284,15 @@ class TRepairRun {
           FTotals.Repaired += RepairedValues(file);
         }
       }
-      if (FArgs.Apply && !Write(files)) break;
-    }
-    if (FJournal) {
-      try {
-        FJournal->Finish();
-      } catch (const std::exception& e) {
-        FRun.Note(FJournal->Path(), e.what());
+      if (writer) {
+        std::vector<const TFileRepair*> pending;
+        for (const TFileRepair& file : files) pending.push_back(&file);
+        if (!writer->Write(pending)) break;
       }
+    }
+    if (writer) {
+      writer->Finish();
+      FJournal = writer->JournalPath().value_or(std::string());
     }
     Summary();
     if (FRun.Failed()) return kExitFailed;
@@ -303,103 +300,15 @@ class TRepairRun {
   }
 
  private:
-  // Writes the files of one folder that have something to write, a batch at
-  // a time: planned, journaled (on disk), then written. False when the
-  // journal failed: then nothing more may be written.
-  bool Write(const std::vector<TFileRepair>& files) {
-    std::vector<const TFileRepair*> pending;
-    for (const TFileRepair& file : files)
-      if (file.WantsWrite) pending.push_back(&file);
-    for (size_t next = 0; next < pending.size();) {
-      std::vector<TTagRewrite> plans;
-      std::map<std::string, size_t> repaired;  // by file name
-      size_t bytes = 0;
-      for (; next < pending.size() && plans.size() < kBatchFiles && bytes < kBatchBytes; ++next) {
-        const TFileRepair& file = *pending[next];
-        FRun.Run(file.FileName, [&] {
-          TTagRewrite plan = PlanRepair(file);
-          if (!plan.Changes()) return;
-          bytes += plan.OldHead.size() + plan.NewHead.size();
-          repaired[file.FileName] = RepairedValues(file);
-          plans.push_back(std::move(plan));
-        });
-      }
-      if (plans.empty()) continue;
-      if (!Journal(plans)) return false;
-      TReplaceGroup group([&](const std::string& path, const std::exception* error) {
-        if (error)
-          FRun.Note(path, FailureMessage(path, *error));
-        else
-          Written(path, repaired[path]);
-      });
-      for (const TTagRewrite& plan : plans) {
-        const uint64_t staged = group.StagedTotal();
-        const bool done = FRun.Run(plan.FileName, [&] { ApplyTagRewrite(plan, &group); });
-        if (done && group.StagedTotal() == staged) Written(plan.FileName, repaired[plan.FileName]);
-      }
-      group.Commit();
-    }
-    return true;
-  }
-
-  // Puts the batch's entries into the journal (made on first use) and on disk.
-  bool Journal(const std::vector<TTagRewrite>& plans) {
-    try {
-      if (!FJournal) {
-        OpenJournal();
-        if (!FArgs.Json) {
-          FOut.Buffer() += "Journal: " + FJournal->Path() + '\n';
-          FOut.Flush();
-        }
-      }
-      std::vector<const TTagRewrite*> entries;
-      for (const TTagRewrite& plan : plans) entries.push_back(&plan);
-      FJournal->Plan(entries);
-      return true;
-    } catch (const std::exception& e) {
-      const std::string journal = FJournal                ? FJournal->Path()
-                                  : FArgs.Journal.empty() ? std::string("the journal")
-                                                          : FArgs.Journal;
-      FRun.Note(journal, std::string(e.what()) + "; no file was changed after this");
-      return false;
-    }
-  }
-
-  void OpenJournal() {
-    if (!FArgs.Journal.empty()) {
-      FJournal.emplace(FArgs.Journal);
-      return;
-    }
-    // Two runs within one second get names of their own.
-    const std::string path = DefaultJournalPath();
-    const std::string stem = path.substr(0, path.size() - 6);  // without ".jsonl"
-    for (int n = 1;; ++n) {
-      try {
-        FJournal.emplace(n == 1 ? path : stem + "-" + std::to_string(n) + ".jsonl");
-        return;
-      } catch (const eFileExists&) {
-        if (n == 100) throw;
-      }
-    }
-  }
-
-  void Written(const std::string& path, size_t repaired) {
-    ++FTotals.Files;
-    FTotals.Repaired += repaired;
-    TFileStamp now;
-    if (PathStamp(path, now)) FJournal->Done(path, now);
-  }
-
   void Summary() {
     std::string& out = FOut.Buffer();
-    const std::string journal = FJournal ? FJournal->Path() : std::string();
     if (FArgs.Json) {
       TJsonLineWriter(out)
           .Text("Summary", FArgs.Apply ? "applied" : "dry run")
           .Number("Files", static_cast<int64_t>(FTotals.Files))
           .Number("Repaired", static_cast<int64_t>(FTotals.Repaired))
           .Number("ForReview", static_cast<int64_t>(FTotals.Review))
-          .Text("Journal", journal)
+          .Text("Journal", FJournal)
           .End();
       return;
     }
@@ -413,17 +322,16 @@ class TRepairRun {
     out += "Files changed: " + std::to_string(FTotals.Files) +
            ", values repaired: " + std::to_string(FTotals.Repaired) +
            ", values left for review: " + std::to_string(FTotals.Review) + ".\n";
-    if (!journal.empty())
-      out += "Journal: " + journal + "\nUndo with: lorvane-tag repair --undo " + journal + "\n";
+    if (!FJournal.empty())
+      out += "Journal: " + FJournal + "\nUndo with: lorvane-tag repair --undo " + FJournal + "\n";
   }
 
   const TRepairArguments& FArgs;
   TOutput& FOut;
   std::ostream& FErr;
   TFileRun FRun;
-  std::optional<TRepairJournal> FJournal;
+  std::string FJournal;  // the journal written, once there is one
   TTotals FTotals;
-  std::set<std::tuple<uint64_t, int64_t, int64_t>> FSeen;  // the files read, by their stamps
 };
 
 int RunUndo(const std::string& journal, TOutput& out, TContext& c) {
@@ -439,29 +347,19 @@ int RunUndo(const std::string& journal, TOutput& out, TContext& c) {
     out.Buffer() += path + ": " + std::string(what) + '\n';
     out.EndRecord();
   };
-  TReplaceGroup group([&](const std::string& path, const std::exception* error) {
-    if (error) {
-      run.Note(path, FailureMessage(path, *error));
-    } else {
-      ++restored;
-      told(path, "restored");
-    }
-  });
-  // The last change first, so that a file named twice ends as it first was.
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    group.CommitIfHolds(e->Path);
-    run.Run(e->Path, [&] {
-      const uint64_t staged = group.StagedTotal();
-      if (UndoJournalEntry(*e, &group) == TUndoResult::Unchanged) {
-        ++unchanged;
-        told(e->Path, "not changed by the repair (or restored already)");
-      } else if (group.StagedTotal() == staged) {
-        ++restored;
-        told(e->Path, "restored");
-      }
-    });
-  }
-  group.Commit();
+  TUndoLinks links;
+  links.Restored = [&](const std::string& path) {
+    ++restored;
+    told(path, "restored");
+  };
+  links.Unchanged = [&](const std::string& path) {
+    ++unchanged;
+    told(path, "not changed by the repair (or restored already)");
+  };
+  links.Failed = [&](const std::string& path, std::exception_ptr e) {
+    NoteFailure(run, path, std::move(e));
+  };
+  UndoRepairEntries(entries, links);
   out.Buffer() += "Files restored: " + std::to_string(restored) +
                   ", left as they were: " + std::to_string(unchanged) +
                   ", failed or changed since: " + std::to_string(run.Failures().size()) + ".\n";

@@ -46,3 +46,21 @@ void WriteRegInteger(const QString& section, const QString& name, int value) {
   settings.endGroup();
   settings.sync();  // a store that cannot be written is left as it is
 }
+
+QString ReadRegString(const QString& section, const QString& name) {
+  QSettings settings(kSettingsOrganization, kSettingsApplication);
+  if (settings.status() != QSettings::NoError) return {};
+  settings.beginGroup(section);
+  return settings.value(name).toString();
+}
+
+void WriteRegString(const QString& section, const QString& name, const QString& value) {
+  QSettings settings(kSettingsOrganization, kSettingsApplication);
+  settings.beginGroup(section);
+  if (value.isEmpty())
+    settings.remove(name);
+  else
+    settings.setValue(name, value);
+  settings.endGroup();
+  settings.sync();
+}

@@ -23,3 +23,10 @@ int ReadRegInteger(const QString& section, const QString& name,
 // Stores `value` as `name` in `section`. A store that refuses the write is
 // ignored silently: losing a column width must never stop the program.
 void WriteRegInteger(const QString& section, const QString& name, int value);
+
+// The text stored as `name` in `section`; empty when it is missing or the
+// store cannot be read.
+QString ReadRegString(const QString& section, const QString& name);
+// Stores `value` as `name` in `section`; an empty value removes the setting.
+// A store that refuses the write is ignored, as for WriteRegInteger.
+void WriteRegString(const QString& section, const QString& name, const QString& value);

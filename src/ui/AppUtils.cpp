@@ -72,6 +72,10 @@ const char* PictureName(TActionPicture picture) {
       return "export";
     case TActionPicture::Help:
       return "help";
+    case TActionPicture::RepairText:
+      return "repair-text";
+    case TActionPicture::UndoRepair:
+      return "undo-repair";
   }
   return "help";
 }
@@ -197,6 +201,9 @@ QString PlainCaption(const QString& caption) {
   plain.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
   plain.remove(QLatin1Char('&'));
   plain.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  if (plain.endsWith(QStringLiteral("..."))) plain.chop(3);
+  if (plain.endsWith(QStringLiteral("...")))
+    plain.chop(3);
+  else if (plain.endsWith(QChar(0x2026)))  // "…"
+    plain.chop(1);
   return plain.trimmed();
 }

@@ -67,6 +67,8 @@ enum class TActionPicture {
   Stop,
   Export,
   Help,
+  RepairText,
+  UndoRepair,
 };
 QIcon ActionIcon(TActionPicture picture);
 // The program's own icon (also installed for the desktop).
@@ -90,7 +92,8 @@ QUrl HelpPageUrl();
 QUrl SupportMailUrl();
 
 // A caption without its accelerator marks, for tooltips: "清空(&C)" gives
-// "清空", "添加Mp3列表文件&m3u" "添加Mp3列表文件m3u", "关于(&A)..." "关于";
+// "清空", "添加Mp3列表文件&m3u" "添加Mp3列表文件m3u", "关于(&A)..." "关于",
+// "修复编码(&E)…" "修复编码";
 // "&&" stands for "&".
 QString PlainCaption(const QString& caption);
 

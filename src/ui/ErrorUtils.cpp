@@ -76,6 +76,8 @@ QString FaultText(TFileFault fault) {
       return QStringLiteral("所有带编号的新文件名都已被占用，文件名未改动");
     case TFileFault::PathHasLineBreak:
       return QStringLiteral("列表中有文件的路径含有换行符，播放列表中无法保存");
+    case TFileFault::ChangedSinceRepair:
+      return QStringLiteral("修复之后文件又被改动过，已保持现状，未撤销");
     case TFileFault::None:
       break;
   }

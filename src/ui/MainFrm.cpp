@@ -33,6 +33,7 @@
 #include "ui/AudioPreview.h"
 #include "ui/BatchEditorFrm.h"
 #include "ui/DialogUtils.h"
+#include "ui/EncodingRepairer.h"
 #include "ui/ErrorUtils.h"
 #include "ui/FileRenamerFrm.h"
 #include "ui/FormUtils.h"
@@ -109,6 +110,8 @@ constexpr TActionRow kActions[] = {
     {"CheckInvertAction", TActionPicture::CheckInvert,   "反选(&I)",                  0,          &TMainForm::CheckInvertActionExecute, EditMenu,   1,        3,             false},
     {"CheckCancelAction", TActionPicture::CheckNone,     "全不选(&C)",                0,          &TMainForm::CheckCancelActionExecute, EditMenu,   1,        3,             false},
     {"PlayAction",        TActionPicture::Play,          "试听(&P)",                  0,          &TMainForm::PlayActionExecute,        EditMenu,   2,        4,             false},
+    {"RepairEncodingAction", TActionPicture::RepairText, "修复编码(&E)…",            0,          &TMainForm::RepairEncodingActionExecute, EditMenu, 3,      6,             true},
+    {"UndoRepairAction",  TActionPicture::UndoRepair,    "撤销上次编码修复(&U)",      0,          &TMainForm::UndoRepairActionExecute,  EditMenu,   3,        kNotOnToolBar, true},
     {"ExportListAction",  TActionPicture::Export,        "导出成Mp3列表文件m3u (&E)", 0,          &TMainForm::ExportListActionExecute,  ExportMenu, 1,        5,             false},
     {"HomePageAction",    TActionPicture::Help,          "在线帮助(&P)",              Qt::Key_F1, &TMainForm::HomePageActionExecute,    HelpMenu,   1,        kNotOnToolBar, false},
     {"SupportAction",     std::nullopt,                  "支持与建议(&S)",            0,          &TMainForm::SupportActionExecute,     HelpMenu,   1,        kNotOnToolBar, false},
@@ -337,6 +340,39 @@ void TMainForm::CreateWorkArea() {
 
   FPreview = std::make_unique<TAudioPreview>(FDialogs, this, Action("PlayAction"),
                                              TPreviewLinks{[this] { return FocusedPath(); }});
+  CreateRepairer();
+}
+
+void TMainForm::CreateRepairer() {
+  TRepairLinks links;
+  links.CheckedPaths = [this] {
+    std::vector<std::string> paths;
+    for (int row = 0; row < FModel->rowCount(); ++row)
+      if (FModel->CheckMark(row) == 1) paths.push_back(FModel->PathAt(row));
+    return paths;
+  };
+  links.CheckAll = [this] { CheckAllActionExecute(); };
+  links.SetRunning = [this](bool running) {
+    FRunning = running;
+    if (running) FStopRun = false;
+    EnableListChanges(!running);
+    if (!running && FCloseConfirmed && !FListFiller->Adding())
+      QTimer::singleShot(0, this, &QWidget::close);
+  };
+  links.StopRequested = [this] { return FStopRun || FCloseConfirmed; };
+  // The record read anew, so that the row and the editor show the file as written.
+  links.FileChanged = [this](const std::string& path) {
+    FMp3Cache.Forget(path);
+    const int row = FModel->RowOfPath(path);
+    if (row < 0) return;
+    try {
+      FModel->UpdateRow(row, GetMp3(path));
+    } catch (const std::exception&) {
+      // The file cannot be read now: its row keeps what it showed.
+    }
+  };
+  links.ShowFocusedFile = [this] { ShowFocusedFile(); };
+  FRepairer = std::make_unique<TEncodingRepairer>(FDialogs, this, *FWaitingPanel, std::move(links));
 }
 
 void TMainForm::CreateSingleEditorPage() {
@@ -653,6 +689,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 // ---- Audio preview -------------------------------------------------------------
+
+void TMainForm::RepairEncodingActionExecute() {
+  FRepairer->RepairChecked();
+}
+
+void TMainForm::UndoRepairActionExecute() {
+  FRepairer->UndoLast();
+}
 
 void TMainForm::PlayActionExecute() {
   FPreview->Toggle();

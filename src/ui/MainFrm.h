@@ -25,6 +25,7 @@ class QTabWidget;
 class QToolBar;
 class TAudioPreview;
 class TDialogs;
+class TEncodingRepairer;
 class TListFiller;
 class TMainSplitter;
 class TMp3ListModel;
@@ -70,6 +71,7 @@ class TMainForm : public QMainWindow {
   TBatchEditorPage* BatchEditor() const { return FUltraTagEditorPage; }
   TFileRenamerPage* FileRenamer() const { return FFileRenamerPage; }
   TWaitingPanel* WaitingPanel() const { return FWaitingPanel; }
+  TEncodingRepairer* Repairer() const { return FRepairer.get(); }
 
   // The number of checked rows.
   int CheckedCount() const;
@@ -106,6 +108,10 @@ class TMainForm : public QMainWindow {
   void CheckCancelActionExecute();
   // Starts a preview of the focused row's file, or stops the running one.
   void PlayActionExecute();
+  // Repairs the legacy text of the checked files after a review; undoes the
+  // last such repair.
+  void RepairEncodingActionExecute();
+  void UndoRepairActionExecute();
   void ExportListActionExecute();
   void HomePageActionExecute();
   void SupportActionExecute();
@@ -137,6 +143,7 @@ class TMainForm : public QMainWindow {
   void ShowCounts();
   void CreateSingleEditorPage();
   void CreateRunPages();
+  void CreateRepairer();
   // Enables or disables what changes the rows: the actions that add, remove
   // or clear, the run buttons and sorting.
   void EnableListChanges(bool enable);
@@ -162,6 +169,7 @@ class TMainForm : public QMainWindow {
   TBatchEditorPage* FUltraTagEditorPage = nullptr;
   TWaitingPanel* FWaitingPanel = nullptr;
   std::unique_ptr<TAudioPreview> FPreview;
+  std::unique_ptr<TEncodingRepairer> FRepairer;
   // A run over the checked rows is under way; the user asked it to stop.
   bool FRunning = false;
   bool FStopRun = false;

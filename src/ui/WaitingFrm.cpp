@@ -46,7 +46,11 @@ void TWaitingPanel::ShowWaiting(int total) {
 }
 
 void TWaitingPanel::ShowProgress(int done, int total) {
-  FInfo->setText(WaitingText(done, total));
+  ShowProgress(QStringLiteral("正在更新 %1/%2, 请稍候..."), done, total);
+}
+
+void TWaitingPanel::ShowProgress(const QString& format, int done, int total) {
+  FInfo->setText(format.arg(done).arg(total));
   FBar->setRange(0, std::max(total, 1));
   FBar->setValue(std::min(done, std::max(total, 1)));
 }

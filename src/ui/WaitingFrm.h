@@ -27,6 +27,8 @@ class TWaitingPanel : public QFrame {
   void ShowWaiting(int total);
   // The progress step's text and bar.
   void ShowProgress(int done, int total);
+  // The same with a text of the run's own ("正在扫描 %1/%2, 请稍候...": done, total).
+  void ShowProgress(const QString& format, int done, int total);
   // HideWaiting: the panel hides and keeps its last text.
   void HideWaiting();
 

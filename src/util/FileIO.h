@@ -41,12 +41,13 @@ enum class TFileFault {
   NotAPicture,       // a cover file that is no JPEG or PNG picture
   TooLargeToRead,    // a file read whole (a picture, a lyric file) of 1 GiB and more
   // The renamer's refusals: the file keeps its name.
-  EmptyName,         // the mask gives an empty name
-  NameHasSlash,      // the name holds "/" or a zero byte, which no name can hold
-  NameHasControl,    // the name holds a line break or another control character
-  NameTooLong,       // the name is longer than 255 bytes
-  NoFreeName,        // every numbered candidate for the name is taken
-  PathHasLineBreak,  // a playlist cannot hold a path with a line break
+  EmptyName,           // the mask gives an empty name
+  NameHasSlash,        // the name holds "/" or a zero byte, which no name can hold
+  NameHasControl,      // the name holds a line break or another control character
+  NameTooLong,         // the name is longer than 255 bytes
+  NoFreeName,          // every numbered candidate for the name is taken
+  PathHasLineBreak,    // a playlist cannot hold a path with a line break
+  ChangedSinceRepair,  // undoing a repair: the file is not what the repair left
 };
 
 // A failure of a file operation. The message names the file and the reason in

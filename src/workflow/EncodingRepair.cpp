@@ -387,10 +387,15 @@ bool GbkHolds(std::string_view utf8) {
   return std::count(gbk.begin(), gbk.end(), '?') == std::count(utf8.begin(), utf8.end(), '?');
 }
 
-void Demote(TRepairValue& v, TRepairAction action, std::string note) {
+void SetNote(TRepairValue& v, TRepairNote why) {
+  v.Why = why;
+  v.Note = std::string(RepairNoteText(why));
+}
+
+void Demote(TRepairValue& v, TRepairAction action, TRepairNote why) {
   if (v.Action != TRepairAction::Repair) return;
   v.Action = action;
-  v.Note = std::move(note);
+  SetNote(v, why);
 }
 
 // An ID3v1 value read as GBK whose bytes are what --v1 sync would write.
@@ -403,12 +408,15 @@ bool IsGbkAlready(const TRepairValue& v, bool v11) {
 // An ID3v1 value that --v1 sync does not write. Beside an ID3v2 tag it is
 // kept, whether repaired or left for review: deciding it would change
 // nothing. Without one, a repaired value still goes into the new ID3v2 tag.
-void NotSynced(TRepairValue& v, bool hasV2, const std::string& why) {
+// `cannotHold`: GBK cannot hold the text; else its GBK bytes would read as
+// another encoding.
+void NotSynced(TRepairValue& v, bool hasV2, bool cannotHold) {
   if (hasV2) {
     v.Action = TRepairAction::Keep;
-    v.Note = why + ": the ID3v1 field is kept";
+    SetNote(v, cannotHold ? TRepairNote::GbkCannotHold : TRepairNote::GbkReadsOtherwise);
   } else if (v.Action == TRepairAction::Repair) {
-    v.Note = "into the new ID3v2 tag; " + why + " in the ID3v1 tag";
+    SetNote(v,
+            cannotHold ? TRepairNote::NewTagOnlyCannotHold : TRepairNote::NewTagOnlyReadsOtherwise);
   }
 }
 
@@ -461,9 +469,9 @@ void DecideSync(TFileRepair& file, bool hasV2, const TRepairOptions& options) {
     if (!v.Place.InID3v1 || !v.Proposal() || IsGenuine(v)) continue;
     if (hasV2 && IsGbkAlready(v, file.ID3v11)) {
       v.Action = TRepairAction::Keep;
-      v.Note = "GBK already";
+      SetNote(v, TRepairNote::GbkAlready);
     } else if (!GbkHolds(v.Proposal()->Text)) {
-      NotSynced(v, hasV2, "GBK cannot hold it");
+      NotSynced(v, hasV2, true);
     } else if (!IsGbkAlready(v, file.ID3v11)) {
       writable.push_back(v.Place.Index);
     }
@@ -476,14 +484,13 @@ void DecideSync(TFileRepair& file, bool hasV2, const TRepairOptions& options) {
     each(field, [&](TRepairValue& v) {
       if (v.Action == TRepairAction::Repair) file.SyncedFields.push_back(field);
     });
-  const std::string why = "its GBK bytes would read as another encoding";
   for (;;) {
     const std::vector<size_t> refused =
         NotReadAsGbk(file, file.SyncedFields, file.SyncedFields, options);
     if (refused.empty()) break;
     for (size_t field : refused) {
       file.SyncedFields.erase(std::find(file.SyncedFields.begin(), file.SyncedFields.end(), field));
-      each(field, [&](TRepairValue& v) { NotSynced(v, hasV2, why); });
+      each(field, [&](TRepairValue& v) { NotSynced(v, hasV2, false); });
     }
   }
   if (!hasV2) return;
@@ -492,7 +499,7 @@ void DecideSync(TFileRepair& file, bool hasV2, const TRepairOptions& options) {
       if (v.Action != TRepairAction::Review) return;
       std::vector<size_t> trial = file.SyncedFields;
       trial.push_back(field);
-      if (!NotReadAsGbk(file, trial, {field}, options).empty()) NotSynced(v, hasV2, why);
+      if (!NotReadAsGbk(file, trial, {field}, options).empty()) NotSynced(v, hasV2, false);
     });
 }
 
@@ -591,6 +598,41 @@ std::string_view ConfidenceName(TConfidence confidence) {
   return "unclear";
 }
 
+std::string_view RepairNoteText(TRepairNote note) {
+  switch (note) {
+    case TRepairNote::None:
+      break;
+    case TRepairNote::NoReading:
+      return "no encoding reads it";
+    case TRepairNote::GenuineLatin1:
+      return "genuine Latin-1";
+    case TRepairNote::OldTag:
+      return "ID3v2.2 tag: write it as ID3v2.3 first (lorvane-tag set)";
+    case TRepairNote::UnwritableFrame:
+      return "its frame holds text that is not valid UTF-16";
+    case TRepairNote::SharesFrame:
+      return "shares its frame with a value left for review";
+    case TRepairNote::ID3v1Kept:
+      return "ID3v1 tag kept (--v1 keep)";
+    case TRepairNote::ID3v1RemoveWaits:
+      return "the ID3v1 tag goes only once all its values are decided";
+    case TRepairNote::IntoNewTag:
+      return "into a new ID3v2 tag";
+    case TRepairNote::GbkAlready:
+      return "GBK already";
+    case TRepairNote::GbkCannotHold:
+      return "GBK cannot hold it: the ID3v1 field is kept";
+    case TRepairNote::GbkReadsOtherwise:
+      return "its GBK bytes would read as another encoding: the ID3v1 field is kept";
+    case TRepairNote::NewTagOnlyCannotHold:
+      return "into the new ID3v2 tag; GBK cannot hold it in the ID3v1 tag";
+    case TRepairNote::NewTagOnlyReadsOtherwise:
+      return "into the new ID3v2 tag; its GBK bytes would read as another encoding in the ID3v1 "
+             "tag";
+  }
+  return "";
+}
+
 std::string_view RepairActionName(TRepairAction action) {
   switch (action) {
     case TRepairAction::Repair:
@@ -644,13 +686,13 @@ void JudgeRepairFolder(std::vector<TFileRepair>& files, const TRepairOptions& op
 void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& options) {
   for (TFileRepair& file : files) {
     for (TRepairValue& v : file.Values) {
-      v.Note.clear();
+      SetNote(v, TRepairNote::None);
       if (v.Verdict.Ranked.empty()) {
         v.Action = TRepairAction::Review;
-        v.Note = "no encoding reads it";
+        SetNote(v, TRepairNote::NoReading);
       } else if (IsGenuine(v)) {
         v.Action = TRepairAction::Keep;
-        v.Note = "genuine Latin-1";
+        SetNote(v, TRepairNote::GenuineLatin1);
       } else if (Accepted(v.Verdict.Confidence, options.Accept)) {
         v.Action = TRepairAction::Repair;
       } else {
@@ -661,9 +703,7 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
     // An ID3v2.2 tag is rewritten only by converting it, which may drop frames.
     if (file.ID3v2Version == 2)
       for (TRepairValue& v : file.Values)
-        if (!v.Place.InID3v1)
-          Demote(v, TRepairAction::Review,
-                 "ID3v2.2 tag: write it as ID3v2.3 first (lorvane-tag set)");
+        if (!v.Place.InID3v1) Demote(v, TRepairAction::Review, TRepairNote::OldTag);
 
     // A frame is rewritten whole: every other string in it must have a text
     // (until no more repair waits).
@@ -680,9 +720,9 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
                      !WrittenText(other);
             });
         if (unwritable)
-          Demote(v, TRepairAction::Review, "its frame holds text that is not valid UTF-16");
+          Demote(v, TRepairAction::Review, TRepairNote::UnwritableFrame);
         else if (waits)
-          Demote(v, TRepairAction::Review, "shares its frame with a value left for review");
+          Demote(v, TRepairAction::Review, TRepairNote::SharesFrame);
         demoted = demoted || unwritable || waits;
       }
     }
@@ -706,12 +746,12 @@ void DecideRepairActions(std::vector<TFileRepair>& files, const TRepairOptions& 
     for (TRepairValue& v : file.Values) {
       if (!v.Place.InID3v1) continue;
       if (options.ID3v1 == TID3v1Mode::Keep && hasV2) {
-        if (v.Action != TRepairAction::Keep) v.Note = "ID3v1 tag kept (--v1 keep)";
+        if (v.Action != TRepairAction::Keep) SetNote(v, TRepairNote::ID3v1Kept);
         v.Action = TRepairAction::Keep;
       } else if (options.ID3v1 == TID3v1Mode::Remove && hasV2 && !file.DropID3v1) {
-        Demote(v, TRepairAction::Review, "the ID3v1 tag goes only once all its values are decided");
+        Demote(v, TRepairAction::Review, TRepairNote::ID3v1RemoveWaits);
       } else if (v.Action == TRepairAction::Repair && file.CreateID3v2) {
-        v.Note = "into a new ID3v2 tag";
+        SetNote(v, TRepairNote::IntoNewTag);
       }
     }
     if (options.ID3v1 == TID3v1Mode::Sync && file.HasID3v1) DecideSync(file, hasV2, options);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/Mp3Classes.h"
@@ -40,6 +41,28 @@ enum class TRepairAction {
   Keep,    // left as it is: genuine Latin-1, or an ID3v1 tag that is kept
 };
 
+// Why a value is kept or left for review, or where a repaired one goes,
+// when its verdict does not say: a window words it in its own language.
+enum class TRepairNote {
+  None,
+  NoReading,                 // no candidate encoding reads the bytes
+  GenuineLatin1,             // Windows-1252 reads it best: the text is what players show
+  OldTag,                    // in an ID3v2.2 tag, rewritten only by converting it
+  UnwritableFrame,           // its frame holds text that cannot be written again as it is
+  SharesFrame,               // its frame holds a value left for review
+  ID3v1Kept,                 // the ID3v1 tag is kept byte for byte (TID3v1Mode::Keep)
+  ID3v1RemoveWaits,          // the ID3v1 tag goes only once all its values are decided
+  IntoNewTag,                // repaired into a new ID3v2 tag
+  GbkAlready,                // the ID3v1 field holds the GBK bytes sync would write
+  GbkCannotHold,             // sync: GBK cannot hold the text; the ID3v1 field is kept
+  GbkReadsOtherwise,         // sync: its GBK bytes would read as another encoding; kept
+  NewTagOnlyCannotHold,      // into the new ID3v2 tag; GBK cannot hold it in the ID3v1 tag
+  NewTagOnlyReadsOtherwise,  // into the new ID3v2 tag; its GBK bytes would read otherwise
+};
+
+// The English words of a note, as the command line shows them ("" for None).
+std::string_view RepairNoteText(TRepairNote note);
+
 // Where a value lies in a file's tags.
 struct TValuePlace {
   bool InID3v1 = false;
@@ -58,7 +81,8 @@ struct TRepairValue {
   std::string Shown;  // what other players show today (the Windows-1252 view), UTF-8
   TVerdict Verdict;
   TRepairAction Action = TRepairAction::Review;
-  std::string Note;  // why it is kept or left for review, when its verdict does not say
+  TRepairNote Why = TRepairNote::None;
+  std::string Note;  // RepairNoteText(Why)
 
   // The proposal, when there is one.
   const TDecoding* Proposal() const {

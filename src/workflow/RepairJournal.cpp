@@ -89,7 +89,7 @@ std::string AbsolutePath(const std::string& path) {
 
 [[noreturn]] void ThrowChanged(const std::string& path, const std::string& what) {
   throw eFileError(path, "was changed since the repair (" + what + "); it was left as it is",
-                   TFileOp::Write, 0, TFileFault::ChangedMeanwhile);
+                   TFileOp::Write, 0, TFileFault::ChangedSinceRepair);
 }
 
 }  // namespace

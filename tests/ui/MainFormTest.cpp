@@ -254,7 +254,9 @@ class TMainFormTest : public QObject {
                           "ClearListAction=清空(&C)", "-", "ExitAction=退出(&X)"}));
     QCOMPARE(entries(bars[1]->menu()->actions()),
              (QStringList{"CheckAllAction=全选(&A)", "CheckInvertAction=反选(&I)",
-                          "CheckCancelAction=全不选(&C)", "-", "PlayAction=试听(&P)"}));
+                          "CheckCancelAction=全不选(&C)", "-", "PlayAction=试听(&P)", "-",
+                          "RepairEncodingAction=修复编码(&E)…",
+                          "UndoRepairAction=撤销上次编码修复(&U)"}));
     QCOMPARE(entries(bars[2]->menu()->actions()),
              (QStringList{"ExportListAction=导出成Mp3列表文件m3u (&E)"}));
     QCOMPARE(entries(bars[3]->menu()->actions()),
@@ -270,9 +272,10 @@ class TMainFormTest : public QObject {
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     QStringList tools;
     for (QAction* a : bar->actions()) tools << (a->isSeparator() ? "-" : a->objectName());
-    QCOMPARE(tools, (QStringList{"AddFileAction", "-", "RemoveFileAction", "ClearListAction", "-",
-                                 "CheckAllAction", "CheckInvertAction", "CheckCancelAction", "-",
-                                 "PlayAction", "-", "ExportListAction"}));
+    QCOMPARE(tools,
+             (QStringList{"AddFileAction", "-", "RemoveFileAction", "ClearListAction", "-",
+                          "CheckAllAction", "CheckInvertAction", "CheckCancelAction", "-",
+                          "PlayAction", "-", "RepairEncodingAction", "-", "ExportListAction"}));
     for (QAction* a : bar->actions())
       if (!a->isSeparator()) QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
     auto* addFile = qobject_cast<QToolButton*>(bar->widgetForAction(Action("AddFileAction")));
