@@ -78,17 +78,23 @@ colRepairEncoding=104
 colRepairConfidence=56
 CONF
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The display server picks a free display number itself and writes it once it
+# accepts connections: a number picked here may be taken by another display.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 display_pid=$!
-export DISPLAY=$display
-for _ in $(seq 1 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 1 600); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "the virtual display did not start"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 
-"$program" "$music"/*/*.mp3 >/dev/null 2>&1 &
+"$program" "$music"/*/*.mp3 >/dev/null 2>"$work/program.log" &
 program_pid=$!
 window=
 for _ in $(seq 1 600); do
-  kill -0 "$program_pid" 2>/dev/null || { echo "the program ended early"; exit 1; }
+  kill -0 "$program_pid" 2>/dev/null || {
+    echo "the program ended early:"
+    cat "$work/program.log"
+    exit 1
+  }
   window=$(xdotool search --onlyvisible --name '^Lorvane' 2>/dev/null | head -1 || true)
   [[ -n $window ]] && break
   sleep 0.1
