@@ -25,23 +25,6 @@ const QString kUndoing = QStringLiteral("正在撤销 %1/%2, 请稍候...");
 // How often (ms) a write or an undo lets the window paint and take input (Esc).
 constexpr qint64 kEventsEveryMs = 30;
 
-// A file that failed, as a run's summary takes it.
-TFileOutcome FailedOutcome(const std::string& path, size_t position, std::exception_ptr error) {
-  TFileOutcome outcome;
-  outcome.Kind = TFileOutcome::Failed;
-  outcome.FileName = path;
-  outcome.Position = position;
-  outcome.Error = error;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    outcome.Message = FailureMessage(path, e);
-  } catch (...) {
-    outcome.Message = path + ": unknown error";
-  }
-  return outcome;
-}
-
 // The boxes of a run's summary (failures first, as every run over files
 // words them), with `counts` (what was done) told last: in the information
 // box of a stopped run, or in a box of its own.

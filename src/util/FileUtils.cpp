@@ -11,6 +11,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void ThrowListError(const std::string& folder, const std::error_code& ec) {
+  throw eFileError(
+      folder, "cannot list the folder: " + ec.message(), TFileOp::List,
+      ec.category() == std::generic_category() || ec.category() == std::system_category()
+          ? ec.value()
+          : 0);
+}
+
 // The entries of `folder` that `keep` accepts, each as folder + "/" + name,
 // sorted by name byte for byte. Throws eFileError naming the folder when it
 // cannot be read.
@@ -25,12 +33,7 @@ std::vector<std::string> SortedEntries(const std::string& folder, F&& keep) {
     if (keep(*it)) names.push_back(it->path().filename().native());
     it.increment(ec);
   }
-  if (ec)
-    throw eFileError(
-        folder, "cannot list the folder: " + ec.message(), TFileOp::List,
-        ec.category() == std::generic_category() || ec.category() == std::system_category()
-            ? ec.value()
-            : 0);
+  if (ec) ThrowListError(folder, ec);
   std::sort(names.begin(), names.end());
   std::string prefix = folder;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
@@ -80,12 +83,7 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     entries.push_back(std::move(entry));
     it.increment(ec);
   }
-  if (ec)
-    throw eFileError(
-        folder, "cannot list the folder: " + ec.message(), TFileOp::List,
-        ec.category() == std::generic_category() || ec.category() == std::system_category()
-            ? ec.value()
-            : 0);
+  if (ec) ThrowListError(folder, ec);
   return entries;
 }
 

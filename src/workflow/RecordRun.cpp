@@ -11,6 +11,22 @@ std::string FailureMessage(const std::string& fileName, const std::exception& e)
   return fileName + ": " + e.what();
 }
 
+TFileOutcome FailedOutcome(const std::string& path, size_t position, std::exception_ptr error) {
+  TFileOutcome outcome;
+  outcome.Kind = TFileOutcome::Failed;
+  outcome.FileName = path;
+  outcome.Position = position;
+  outcome.Error = error;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    outcome.Message = FailureMessage(path, e);
+  } catch (...) {
+    outcome.Message = path + ": failed";
+  }
+  return outcome;
+}
+
 size_t TRunReport::Count(TFileOutcome::TKind kind) const {
   return static_cast<size_t>(std::count_if(Outcomes.begin(), Outcomes.end(),
                                            [&](const TFileOutcome& o) { return o.Kind == kind; }));
@@ -141,18 +157,8 @@ void TRecordRun::RunOne(const TItem& item, const TWork& work) {
 }
 
 void TRecordRun::Skip(const std::string& path, TItemKind kind, std::exception_ptr error) {
-  TFileOutcome outcome;
-  outcome.Kind = TFileOutcome::Failed;
+  TFileOutcome outcome = FailedOutcome(path, 0, std::move(error));
   outcome.Item = kind;
-  outcome.FileName = path;
-  outcome.Error = error;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    outcome.Message = FailureMessage(path, e);
-  } catch (...) {
-    outcome.Message = path + ": failed";
-  }
   ++FReport.Total;
   FReport.Outcomes.push_back(std::move(outcome));
   Tell(FReport.Outcomes.back(), nullptr);

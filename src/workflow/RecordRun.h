@@ -62,6 +62,10 @@ struct TFileOutcome {
 // say), gets the file's name put in front.
 std::string FailureMessage(const std::string& fileName, const std::exception& e);
 
+// The outcome of an item at `position` that failed with `error`, its message
+// as FailureMessage words it.
+TFileOutcome FailedOutcome(const std::string& path, size_t position, std::exception_ptr error);
+
 // What a run did, in the order of its items.
 struct TRunReport {
   std::vector<TFileOutcome> Outcomes;  // one for each item reached

@@ -13,6 +13,7 @@
 # usage: pages_screenshot.sh PROGRAM TAGTOOL OUTDIR
 # Exits 77 (skipped) when xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
+source "$(dirname "$0")/virtual_display.sh"
 
 program=$1
 tagtool=$2
@@ -72,29 +73,8 @@ colGenre=56
 colComment=80
 CONF
 
-# The display server picks a free display number itself and writes it once it
-# accepts connections: a number picked here may be taken by another display.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-display_pid=$!
-# A loaded machine may take a while to bring up the display and the window.
-for _ in $(seq 1 600); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "the virtual display did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
-
-"$program" "$music" >/dev/null 2>"$work/program.log" &
-program_pid=$!
-window=
-for _ in $(seq 1 600); do
-  kill -0 "$program_pid" 2>/dev/null || {
-    echo "the program ended early:"
-    cat "$work/program.log"
-    exit 1
-  }
-  window=$(xdotool search --onlyvisible --name '^Lorvane' 2>/dev/null | head -1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "the window did not show"; exit 1; }
+start_virtual_display
+start_program_window "$program" "$music"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 

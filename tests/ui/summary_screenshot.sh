@@ -7,6 +7,7 @@
 # usage: summary_screenshot.sh PROGRAM OUTDIR
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
+source "$(dirname "$0")/virtual_display.sh"
 
 program=$1
 outdir=$2
@@ -21,13 +22,8 @@ cleanup() {
 trap cleanup EXIT
 
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
-# The display server picks a free display number itself and writes it once it
-# accepts connections: a number picked here may be taken by another display.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-display_pid=$!
-for _ in $(seq 1 600); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "the virtual display did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
+start_virtual_display
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 "$program" "$outdir"
