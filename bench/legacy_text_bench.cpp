@@ -11,7 +11,6 @@
 // same values (every file judged, every folder pooled, best of 5), and prints
 // both and their ratio.
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,26 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "LegacyBytes.h"
 #include "util/LegacyText.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-std::string Encode(const std::string& utf8, const std::string& label) {
-  static const std::map<std::string, const char*> charsets{
-      {"gbk", "GBK"},       {"big5", "CP950"},    {"sjis", "CP932"}, {"euc-kr", "CP949"},
-      {"cp1251", "CP1251"}, {"cp1252", "CP1252"}, {"utf8", "UTF-8"}};
-  iconv_t cd = iconv_open(charsets.at(label), "UTF-8");
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
@@ -66,7 +51,8 @@ std::vector<TFile> ReadFiles(const char* path) {
     if (f.size() != 4) continue;
     std::stringstream titles(f[3]);
     for (std::string t; std::getline(titles, t, ';');)
-      files.push_back({{Encode(Trim(t), f[0]), Encode(f[1], f[0]), Encode(f[2], f[0])}});
+      files.push_back(
+          {{LegacyBytesOf(f[0], Trim(t)), LegacyBytesOf(f[0], f[1]), LegacyBytesOf(f[0], f[2])}});
   }
   return files;
 }

@@ -35,6 +35,9 @@ struct TUtf8Char {
 // Every walk over UTF-8 text in the program steps with it.
 TUtf8Char Utf8CharAt(std::string_view text, size_t at);
 
+// Appends code point `c` (at most U+10FFFF) to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Cutting UTF-8 text between characters, as Utf8CharAt steps over them
 // (bytes that are no character are never split from each other either):
 // at most maxBytes of the text;

@@ -276,31 +276,31 @@ TEST_F(Mp3Layout, TagsAfterTheAudioAreNoAudioAndSurviveWrites) {
 // A constant bit rate stream whose frames take the padding slot as an encoder
 // gives it, to keep the mean length exact. 32 kbit/s at 44.1 kHz: 104 bytes,
 // or 105 with the slot, so a stray 128 bytes counted as audio add a frame.
-std::string PaddedStream(TFrameSpec spec, int frames) {
+std::string PaddedStream(TFrameSpec frame, int frames) {
   const int64_t rest = 144 * 32000 % 44100;  // the fraction of a byte per frame, in 1/44100
   int64_t owed = 0;
   std::string bytes;
   for (int i = 0; i < frames; ++i) {
     owed += rest;
-    spec.Padding = owed >= 44100;
-    if (spec.Padding) owed -= 44100;
-    bytes += MpegFrame(spec);
+    frame.Padding = owed >= 44100;
+    if (frame.Padding) owed -= 44100;
+    bytes += MpegFrame(frame);
   }
   return bytes;
 }
 
 // The frames a walk from the start finds, each header naming the length of
 // its frame (with or without the padding slot), and where the walk stops.
-std::pair<int, size_t> WalkHeaders(const std::string& bytes, TFrameSpec spec) {
+std::pair<int, size_t> WalkHeaders(const std::string& bytes, TFrameSpec frame) {
   int frames = 0;
   size_t at = 0;
   for (bool found = true; found;) {
     found = false;
     for (bool padding : {false, true}) {
-      spec.Padding = padding;
-      if (bytes.compare(at, 4, MpegHeaderBytes(spec)) == 0 &&
-          at + MpegFrameLength(spec) <= bytes.size()) {
-        at += MpegFrameLength(spec);
+      frame.Padding = padding;
+      if (bytes.compare(at, 4, MpegHeaderBytes(frame)) == 0 &&
+          at + MpegFrameLength(frame) <= bytes.size()) {
+        at += MpegFrameLength(frame);
         ++frames;
         found = true;
         break;
@@ -311,16 +311,16 @@ std::pair<int, size_t> WalkHeaders(const std::string& bytes, TFrameSpec spec) {
 }
 
 TEST_F(Mp3Layout, AnID3v1BlockBeforeAnAppendedTagIsNoAudio) {
-  TFrameSpec spec;
-  spec.BitrateIndex = 1;  // 32 kbit/s
-  const std::string audio = PaddedStream(spec, 50);
+  TFrameSpec frame;
+  frame.BitrateIndex = 1;  // 32 kbit/s
+  const std::string audio = PaddedStream(frame, 50);
   const std::string block = ID3v1Tag("old v1", "", "", "", "", 0);
   const std::string appended = ID3v2TagWithFooter(Title("appended"));
   for (bool withV1 : {false, true}) {
     SCOPED_TRACE(withV1 ? "an ID3v1 tag at the end too" : "the appended tag last");
     const std::string bytes =
         audio + block + appended + (withV1 ? ID3v1Tag("v1", "", "", "", "", 0) : "");
-    const auto [walked, stop] = WalkHeaders(bytes, spec);
+    const auto [walked, stop] = WalkHeaders(bytes, frame);
     ASSERT_EQ(stop, audio.size()) << "the walk ends where the block starts";
     const std::string path = Dir.Write("block.mp3", bytes);
     TMp3 r(path, Covers);

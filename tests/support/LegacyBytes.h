@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,4 +22,13 @@ inline std::string LegacyBytes(const char* charset, std::string_view utf8) {
   if (done == static_cast<size_t>(-1)) throw std::runtime_error("not representable");
   out.resize(out.size() - dstLeft);
   return out;
+}
+
+// The same for a code page named by its label in tests/data/legacy-names.txt
+// ("gbk", "big5", "sjis", "euc-kr", "cp1251", "cp1252", "utf8").
+inline std::string LegacyBytesOf(const std::string& label, std::string_view utf8) {
+  static const std::map<std::string, const char*> charsets{
+      {"gbk", "GBK"},       {"big5", "CP950"},    {"sjis", "CP932"}, {"euc-kr", "CP949"},
+      {"cp1251", "CP1251"}, {"cp1252", "CP1252"}, {"utf8", "UTF-8"}};
+  return LegacyBytes(charsets.at(label), utf8);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "LegacyBytes.h"
 #include "util/LegacyText.h"
 
 namespace {
@@ -57,23 +58,6 @@ std::vector<TAlbum> ReadCorpus() {
     albums.push_back({fields[0], fields[1], fields[2], Split(fields[3], ';')});
   }
   return albums;
-}
-
-// The bytes a legacy tagger wrote: UTF-8 converted by iconv.
-std::string Encode(const std::string& utf8, const std::string& label) {
-  static const std::map<std::string, const char*> charsets{
-      {"gbk", "GBK"},       {"big5", "CP950"},    {"sjis", "CP932"}, {"euc-kr", "CP949"},
-      {"cp1251", "CP1251"}, {"cp1252", "CP1252"}, {"utf8", "UTF-8"}};
-  iconv_t cd = iconv_open(charsets.at(label), "UTF-8");
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  char* o = out.data();
-  const size_t result = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) throw std::runtime_error(label + " lacks: " + utf8);
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 std::string Decode(const std::string& bytes, const std::string& label) {
@@ -170,7 +154,7 @@ struct TTally {
 };
 
 TCase MakeCase(const std::string& label, const std::string& text) {
-  return {label, {Encode(text, label), false}, text};
+  return {label, {LegacyBytesOf(label, text), false}, text};
 }
 
 // The labels whose values must mostly be found.
@@ -291,7 +275,7 @@ TEST_F(LegacyCorpusTest, CutID3v1ValuesDropTheirHalfCharacter) {
   for (const TAlbum& a : *Albums) {
     if (a.Label != "gbk" && a.Label != "big5" && a.Label != "sjis" && a.Label != "utf8") continue;
     for (const std::string& title : a.Titles) {
-      const std::string bytes = Encode(a.Artist + " - " + a.Album + " - " + title, a.Label);
+      const std::string bytes = LegacyBytesOf(a.Label, a.Artist + " - " + a.Album + " - " + title);
       if (bytes.size() <= 30 || IsAsciiText(bytes.substr(0, 30))) continue;
       TCase c{a.Label, {bytes.substr(0, 30), true}, {}};
       // The right text: the 30 bytes, or 29 when the last one is half a character.

@@ -122,7 +122,7 @@ TEST(EncodingRepairScan, FindsTheValuesThatMayBeLegacyTextAndNothingElse) {
 // --- What is decided ---------------------------------------------------------------
 
 // One value of a hand-made file: where it lies and its verdict.
-struct TValueSpec {
+struct TValueRow {
   bool InID3v1;
   size_t Index;  // ID3v1 field row, or ID3v2 frame
   size_t String;
@@ -135,7 +135,7 @@ struct TDecisionRow {
   TRepairOptions Options;
   int ID3v2Version;
   bool HasID3v1;
-  std::vector<TValueSpec> Values;
+  std::vector<TValueRow> Values;
   std::vector<TRepairAction> Expected;
   bool CreateID3v2 = false;
   bool DropID3v1 = false;
@@ -161,11 +161,11 @@ TEST_P(EncodingRepairDecisions, DecideEachValueAndTheFile) {
   file.FileName = "song.mp3";
   file.ID3v2Version = row.ID3v2Version;
   file.HasID3v1 = row.HasID3v1;
-  for (const TValueSpec& spec : row.Values) {
+  for (const TValueRow& value : row.Values) {
     TRepairValue v;
-    v.Place = TValuePlace{spec.InID3v1, spec.Index, spec.String};
-    v.Value.Bytes = spec.Bytes;
-    v.Verdict = spec.Verdict;
+    v.Place = TValuePlace{value.InID3v1, value.Index, value.String};
+    v.Value.Bytes = value.Bytes;
+    v.Verdict = value.Verdict;
     file.Values.push_back(v);
   }
   std::vector<TFileRepair> files{file};
